@@ -1,0 +1,43 @@
+# The two commands of the README:
+#   make run    installs what is missing, builds and starts Lumavue
+#   make test   installs what is missing, builds and runs the whole test suite headless
+BUILD     ?= build
+ASAN_BUILD ?= build-asan
+JOBS      ?= $(shell nproc)
+ARGS      ?=
+CMAKE_FLAGS ?=
+
+.PHONY: run test bootstrap build build-asan test-main test-asan bench clean
+
+bootstrap:
+	@scripts/bootstrap
+
+$(BUILD)/build.ninja:
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+
+build: bootstrap $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	$(BUILD)/src/app/lumavue $(ARGS)
+
+$(ASAN_BUILD)/build.ninja:
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLUMAVUE_SANITIZE=ON -DLUMAVUE_BUILD_BENCH=OFF $(CMAKE_FLAGS)
+
+build-asan: bootstrap $(ASAN_BUILD)/build.ninja
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+
+# Every test in the normal build; the logic tests once more under ASan + UBSan.
+test-main: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+test-asan: build-asan
+	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -L logic
+
+test: test-main test-asan
+
+bench: build
+	bench/run
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD)

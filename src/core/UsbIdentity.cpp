@@ -1,0 +1,102 @@
+#include "core/UsbIdentity.h"
+
+#include <cstdio>
+
+namespace lumavue {
+
+uint32_t locationIDFromPorts(int busNumber, std::string_view portPath)
+{
+    uint32_t id = uint32_t(busNumber & 0xFF) << 24;
+    if (portPath.empty() || portPath == "0")
+        return id;
+    int shift = 20;
+    size_t pos = 0;
+    while (pos < portPath.size() && shift >= 0) {
+        size_t end = portPath.find('.', pos);
+        if (end == std::string_view::npos)
+            end = portPath.size();
+        unsigned port = 0;
+        for (size_t i = pos; i < end; ++i) {
+            const char c = portPath[i];
+            if (c < '0' || c > '9')
+                break;
+            port = port * 10 + unsigned(c - '0');
+            if (port > 15)
+                port = 15;
+        }
+        id |= uint32_t(port & 0xF) << shift;
+        shift -= 4;
+        pos = end + 1;
+    }
+    return id;
+}
+
+std::optional<uint32_t> locationIDFromSysfsName(std::string_view name)
+{
+    auto parseBus = [](std::string_view digits) -> std::optional<int> {
+        if (digits.empty())
+            return std::nullopt;
+        int bus = 0;
+        for (char c : digits) {
+            if (c < '0' || c > '9')
+                return std::nullopt;
+            bus = bus * 10 + (c - '0');
+            if (bus > 255)
+                return std::nullopt;
+        }
+        return bus;
+    };
+    if (name.substr(0, 3) == "usb") {
+        auto bus = parseBus(name.substr(3));
+        if (!bus)
+            return std::nullopt;
+        return locationIDFromPorts(*bus, "");
+    }
+    const size_t dash = name.find('-');
+    if (dash == std::string_view::npos)
+        return std::nullopt;
+    // Interface directories ("1-2.3:1.0") are not devices.
+    if (name.find(':') != std::string_view::npos)
+        return std::nullopt;
+    auto bus = parseBus(name.substr(0, dash));
+    if (!bus)
+        return std::nullopt;
+    return locationIDFromPorts(*bus, name.substr(dash + 1));
+}
+
+std::string captureUniqueID(uint32_t locationID, uint16_t vendorID, uint16_t productID)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "0x%08x%04x%04x", locationID, unsigned(vendorID), unsigned(productID));
+    return buf;
+}
+
+std::string captureModelText(uint16_t vendorID, uint16_t productID)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "UVC Camera VendorID_%d ProductID_%d", int(vendorID), int(productID));
+    return buf;
+}
+
+std::optional<uint32_t> locationIDFromUniqueID(std::string_view uniqueID)
+{
+    if (uniqueID.size() < 17)
+        return std::nullopt;
+    const std::string_view hex = uniqueID.substr(2, uniqueID.size() - 10);
+    uint32_t value = 0;
+    for (char c : hex) {
+        int digit;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else
+            break;
+        value = (value << 4) | uint32_t(digit);
+    }
+    return value;
+}
+
+} // namespace lumavue
