@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+namespace lumavue {
+
+// The per-user defaults store. Registered defaults are fallbacks for absent keys only;
+// registering writes nothing to the store.
+class KeyValueStore {
+public:
+    virtual ~KeyValueStore() = default;
+
+    virtual void registerDefault(const QString &key, const QVariant &value) = 0;
+    virtual void synchronize() = 0;
+
+    // The stored value, else the registered default, else an invalid QVariant.
+    virtual QVariant objectForKey(const QString &key) const = 0;
+    virtual void setObject(const QString &key, const QVariant &value) = 0;
+
+    // 0 when absent or not a number.
+    int integerForKey(const QString &key) const;
+    // Empty when absent.
+    QString stringForKey(const QString &key) const;
+    void setInteger(const QString &key, int value) { setObject(key, value); }
+    void setString(const QString &key, const QString &value) { setObject(key, value); }
+};
+
+} // namespace lumavue

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "devices/Resolution.h"
+#include "settings/KeyValueStore.h"
+
+#include <QFont>
+#include <QString>
+
+#include <array>
+#include <optional>
+
+namespace lumavue {
+
+// An opaque RGB colour; alpha is always 1 and never stored.
+struct RGBColor {
+    float red = 0;
+    float green = 0;
+    float blue = 0;
+    bool operator==(const RGBColor &) const = default;
+};
+
+// One slot of the calibration list.
+struct CalibrationRecord {
+    QString name;        // the user's label; empty for a free slot
+    int32_t unit = 0;    // 0 millimetres, anything else micrometres
+    int32_t pixels = 0;  // length of the calibration line in bitmap pixels
+    double length = 0.0; // real length the line spans, in `unit`
+    int32_t resolution = 0; // bitmap width + height * 65536 at which it was made
+    int32_t date = 0;    // year * 10000 + month * 100 + day
+    double ppu = -1.0;   // pixels per unit; -1 when the record holds no valid calibration
+
+    bool operator==(const CalibrationRecord &) const = default;
+};
+
+constexpr int kCalibrationSlots = 10;
+
+// The one settings object: mirrors the persisted keys into plain fields that every part of the
+// program reads and changes in place; `save` persists them.
+class Preferences {
+public:
+    // Registers the defaults of every key (fallbacks only), then synchronises the store.
+    static void registerDefaults(KeyValueStore &store);
+
+    // Loads every field from the store.
+    explicit Preferences(KeyValueStore &store);
+
+    // Writes every persisted field except the folder, then rebuilds `font`.
+    void save();
+    // Writes the folder under "imagePath"; nothing happens while no folder is set.
+    void saveURL();
+
+    static RGBColor ColorFromString(const QString &text);
+    static QString ColoToString(const RGBColor &color);
+    void CalibrationsFromString(const QString &text);
+    QString CalibrationsToString() const;
+
+    // The calibration text has no escape, so a name must not contain its separators:
+    // "," becomes "." and ";" becomes ":".
+    static QString storableCalibrationName(const QString &name);
+
+    int32_t lang = 0;
+    std::optional<QString> url; // absolute path of an existing folder, or unset
+    RGBColor gridColor;
+    RGBColor lineColor;
+    RGBColor textColor;
+    int32_t textSize = 26;
+    int32_t imagePNG = 0;
+    int32_t maxRecord = 60;
+    QString uniqueID;
+    Resolution resolution;
+    int32_t calibration = 0;
+    std::array<CalibrationRecord, kCalibrationSlots> calibrations;
+    QFont font;
+
+private:
+    void rebuildFont();
+
+    KeyValueStore &m_store;
+};
+
+// Locale-independent lenient number readers: leading white space and a sign accepted, reading
+// stops at the first character that cannot continue the number, no number gives 0.
+float leadingFloat(const QString &text);
+double leadingDouble(const QString &text);
+int32_t leadingInt(const QString &text);
+
+} // namespace lumavue
