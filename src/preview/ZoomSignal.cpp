@@ -1,0 +1,102 @@
+#include "preview/ZoomSignal.h"
+
+#include "core/Log.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace lumavue {
+
+namespace {
+
+constexpr int kSignalWidth = 640;
+constexpr int kSignalHeight = 480;
+constexpr int kPixelCount = kSignalWidth * kSignalHeight;
+// The first band must be closed by a different pixel at this index or earlier (60 rows).
+constexpr int kFirstBandLimit = 38400;
+// A run counts as a band when more than this many pixels repeat its first one.
+constexpr int kBandMinRepeats = 32000;
+
+bool near(int hue, int target) { return std::abs(hue - target) <= 10; }
+bool isRed(int hue) { return hue < 10 || hue > 350; }
+
+bool matchesSignal(const std::vector<int> &hues)
+{
+    return hues.size() == 7 && isRed(hues[0]) && near(hues[1], 60) && near(hues[2], 180)
+        && near(hues[3], 120) && near(hues[4], 300) && isRed(hues[5]) && near(hues[6], 245);
+}
+
+} // namespace
+
+int bandHue(uint32_t bgraWord)
+{
+    const int b = int(bgraWord & 0xff);
+    const int g = int((bgraWord >> 8) & 0xff);
+    const int r = int((bgraWord >> 16) & 0xff);
+    const int mx = std::max({r, g, b});
+    const int mn = std::min({r, g, b});
+    if (mx == mn)
+        return 0;
+    const float range = float(mx - mn);
+    float hue;
+    if (mx == r) {
+        hue = 60.0f * float(g - b) / range;
+        if (g < b)
+            hue += 360.0f;
+    } else if (mx == g) {
+        hue = 60.0f * float(b - r) / range + 120.0f;
+    } else {
+        hue = 60.0f * float(r - g) / range + 240.0f;
+    }
+    return int(std::round(hue)); // std::round rounds halves away from zero
+}
+
+bool isZoomSignalFrame(const VideoFrame &frame, std::vector<ZoomSignalBand> *bandsOut)
+{
+    if (bandsOut)
+        bandsOut->clear();
+    if (frame.width != kSignalWidth || frame.height != kSignalHeight
+        || frame.bytesPerRow < kSignalWidth * 4
+        || frame.pixels.size() < size_t(frame.bytesPerRow) * size_t(kSignalHeight))
+        return false;
+
+    const uint8_t *base = frame.pixels.data();
+    const size_t stride = size_t(frame.bytesPerRow);
+    const bool packed = frame.bytesPerRow == kSignalWidth * 4;
+    auto wordAt = [&](int k) {
+        uint32_t w;
+        const uint8_t *p = packed ? base + size_t(k) * 4
+                                  : base + size_t(k / kSignalWidth) * stride + size_t(k % kSignalWidth) * 4;
+        std::memcpy(&w, p, sizeof w);
+        return w;
+    };
+
+    std::vector<int> hues;
+    uint32_t c = wordAt(0);
+    int count = 0;
+    int start = 0;
+    for (int k = 1; k < kPixelCount; ++k) {
+        if (k > kFirstBandLimit && hues.empty())
+            break;
+        const uint32_t w = wordAt(k);
+        if (w == c) {
+            ++count;
+            continue;
+        }
+        if (count > kBandMinRepeats) {
+            const int hue = bandHue(c);
+            qCInfo(lcPreview, "%d %d %x %d", start, count, c, hue);
+            hues.push_back(hue);
+            if (bandsOut)
+                bandsOut->push_back(ZoomSignalBand{start, count, c, hue});
+        }
+        count = 0;
+        start = k;
+        c = w;
+    }
+    return matchesSignal(hues);
+}
+
+} // namespace lumavue
