@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace lumavue {
 
@@ -26,7 +27,11 @@ public:
                  size_t bytesPerLine, VideoFrame &out, std::string *error);
 
 private:
+    bool convertMjpeg(int width, int height, const uint8_t *data, size_t size, VideoFrame &out,
+                      std::string *error);
+
     void *m_decompressor = nullptr; // TurboJPEG handle, created on first MJPEG frame
+    std::vector<uint8_t> m_patched;  // a frame with the standard Huffman tables inserted
 };
 
 } // namespace lumavue
