@@ -1,0 +1,114 @@
+#include "measure/TextPlacement.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace lumavue {
+
+namespace {
+
+// Extra columns scanned right of the ink width: the glyphs start two pixels in, and side
+// bearings can put ink beyond the tight box.
+constexpr int kScanMargin = 19;
+
+} // namespace
+
+void scanTextBitmap(const TextBitmapView& bitmap, MyDataArray<PointVertex>& points,
+                    const ClipSpace& clip, Point2D p, double inkWidth)
+{
+    if (bitmap.data == nullptr || bitmap.width <= 0 || bitmap.height <= 0)
+        return;
+    // Text wider than the bitmap is clipped at its right edge.
+    const double wanted = std::trunc(std::isfinite(inkWidth) ? inkWidth : 0.0) + kScanMargin;
+    const int lastColumn = int(std::clamp(wanted, 0.0, double(bitmap.width - 1)));
+    for (int i = 0; i < bitmap.height; ++i) {
+        const std::uint8_t* row = bitmap.data + std::size_t(i) * std::size_t(bitmap.bytesPerLine);
+        for (int j = 0; j <= lastColumn; ++j) {
+            const std::uint8_t* px = row + std::size_t(j) * 4;
+            // Black, whatever its alpha, is the background (or nothing drawn): no vertex.
+            if ((px[0] | px[1] | px[2]) == 0)
+                continue;
+            const Color4 color{px[0] / 256.0f, px[1] / 256.0f, px[2] / 256.0f, px[3] / 256.0f};
+            addPointToPointVector(points, clip,
+                                  Point2D{p.x + j, p.y + i - double(TextRasteriser::kBitmapHeight)},
+                                  color);
+        }
+    }
+}
+
+void TextPlacement::addTextLineToPointVector(MyDataArray<PointVertex>& points,
+                                             const ClipSpace& clip, std::string_view line,
+                                             const Color4& color, Point2D p, TextSize inkSize)
+{
+    if (line.empty())
+        return; // an empty line lights no pixel
+    m_scratch.assign(line);
+    scanTextBitmap(m_rasteriser.drawLine(m_scratch, color), points, clip, p, inkSize.width);
+}
+
+void TextPlacement::addTextToPointVector(MyDataArray<PointVertex>& points, const ClipSpace& clip,
+                                         std::string_view text, Point2D anchor, bool up,
+                                         const Color4& color)
+{
+    m_scratch.assign(text);
+    const TextSize ink = m_rasteriser.inkSize(m_scratch);
+    const double w = ink.width;
+    const double h = ink.height;
+    const double x = anchor.x;
+    const double y = anchor.y;
+
+    // Near the right edge the text goes to the left of the anchor.
+    const double xp = x + w + 2.0 > clip.width ? x - (w + 4.0) : x + 2.0;
+    double yp;
+    if (!up)
+        // Below the anchor, unless that would run past the bottom edge.
+        yp = y + 2.0 * h - 8.0 > clip.height ? y + 2.0 : y + h + 8.0;
+    else
+        yp = y - h - 4.0 > 0.0 ? y + 2.0 : y + h + 8.0;
+    addTextLineToPointVector(points, clip, text, color, Point2D{xp, yp}, ink);
+}
+
+void TextPlacement::add3TextToPointVector(MyDataArray<PointVertex>& points, const ClipSpace& clip,
+                                          std::string_view text1, std::string_view text2,
+                                          std::string_view text3, Point2D anchor, bool up,
+                                          const Color4& color)
+{
+    const std::string_view texts[3] = {text1, text2, text3};
+    TextSize ink[3];
+    for (int k = 0; k < 3; ++k) {
+        m_scratch.assign(texts[k]);
+        ink[k] = m_rasteriser.inkSize(m_scratch);
+    }
+    const bool twoLines = text3.empty();
+    const float m = std::max({float(ink[0].width), float(ink[1].width), float(ink[2].width)});
+    float total = float(ink[0].height + ink[1].height + ink[2].height + 12.0);
+    if (twoLines)
+        total -= float(ink[2].height + 2.0);
+
+    const double x = anchor.x;
+    const double y = anchor.y;
+    const double h1 = ink[0].height;
+    // Flipped to the left of the anchor near the right edge, each line then right-aligned.
+    const bool flipped = x + m + 2.0 > clip.width;
+    const double x0 = flipped ? x - (m + 4.0) : x + 2.0;
+    double yb;
+    if (!up)
+        yb = y + total + h1 - 12.0 > clip.height ? y - total + h1 + 4.0 : y + h1 + 8.0;
+    else
+        yb = y - total - 4.0 > 0.0 ? y + 2.0 : y + total + 8.0;
+
+    const double lineY[3] = {yb, yb + h1 + 4.0, yb + h1 + ink[1].height + 8.0};
+    for (int k = 0; k < (twoLines ? 2 : 3); ++k) {
+        const double lineX = flipped ? x0 + m - ink[k].width : x0;
+        addTextLineToPointVector(points, clip, texts[k], color, Point2D{lineX, lineY[k]}, ink[k]);
+    }
+}
+
+TextSize TextPlacement::getTextSize(std::string_view text)
+{
+    m_scratch.assign(text.empty() ? kEmptyTextSample : text);
+    const TextSize ink = m_rasteriser.inkSize(m_scratch);
+    return {ink.width + 8.0, ink.height + 8.0};
+}
+
+} // namespace lumavue

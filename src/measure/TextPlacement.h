@@ -1,0 +1,51 @@
+#pragma once
+
+// Overlay text as point vertices: placement of one line or a block of lines relative to an
+// anchor, rasterised by a TextRasteriser and scanned into one point vertex per lit pixel.
+
+#include "measure/ClipSpace.h"
+#include "measure/MyDataArray.h"
+#include "measure/PointVertex.h"
+#include "measure/Shape.h"
+#include "measure/ShapeDraw.h"
+#include "measure/TextRasteriser.h"
+
+#include <string>
+#include <string_view>
+
+namespace lumavue {
+
+// Scans the text bitmap into `points`: memory rows top to bottom, columns 0 .. trunc(inkWidth) + 19
+// left to right (never beyond the bitmap), one vertex at image point (p.x + j, p.y + i - 256)
+// per pixel whose red, green or blue is non-zero, coloured (R, G, B, A) / 256. The bitmap's
+// bottom row thus lands on image row p.y - 1.
+void scanTextBitmap(const TextBitmapView& bitmap, MyDataArray<PointVertex>& points,
+                    const ClipSpace& clip, Point2D p, double inkWidth);
+
+// The sample measured in place of an empty string, so an empty note keeps a usable box.
+inline constexpr std::string_view kEmptyTextSample = "\u606d\u79a7\u53d1\u8d22";
+
+class TextPlacement final : public OverlayText {
+public:
+    explicit TextPlacement(TextRasteriser& rasteriser) : m_rasteriser(rasteriser) {}
+
+    // Rasterises one line with its bitmap origin at image point p and scans it into `points`.
+    void addTextLineToPointVector(MyDataArray<PointVertex>& points, const ClipSpace& clip,
+                                  std::string_view line, const Color4& color, Point2D p,
+                                  TextSize inkSize);
+
+    void addTextToPointVector(MyDataArray<PointVertex>& points, const ClipSpace& clip,
+                              std::string_view text, Point2D anchor, bool up,
+                              const Color4& color) override;
+    void add3TextToPointVector(MyDataArray<PointVertex>& points, const ClipSpace& clip,
+                               std::string_view text1, std::string_view text2,
+                               std::string_view text3, Point2D anchor, bool up,
+                               const Color4& color) override;
+    TextSize getTextSize(std::string_view text) override;
+
+private:
+    TextRasteriser& m_rasteriser;
+    std::string m_scratch; // the rasteriser takes std::string; reused to avoid allocations
+};
+
+} // namespace lumavue
