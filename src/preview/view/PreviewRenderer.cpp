@@ -1,0 +1,324 @@
+#include "preview/view/PreviewRenderer.h"
+
+#include "core/Log.h"
+
+#include <QFile>
+#include <QOpenGLFunctions_3_3_Core>
+
+#include <cstddef>
+
+namespace lumavue {
+
+namespace {
+
+// Textured-quad vertex: 32 bytes, position (x, y, z, w), texture coordinate (u, v), padding.
+struct QuadVertex {
+    float position[4];
+    float textureCoordinate[2];
+    float padding[2];
+};
+static_assert(sizeof(QuadVertex) == 32);
+
+// Two triangles covering clip space. The first six vertices put texture coordinate (0, 0) at the
+// top left: right for the camera texture, whose first uploaded row is the picture's top row.
+// A texture GL has rendered into stores its top row last, so the second six flip v to show it
+// upright.
+constexpr QuadVertex kQuads[12] = {
+    {{1, -1, 0, 1}, {1, 1}, {0, 0}}, {{-1, -1, 0, 1}, {0, 1}, {0, 0}},
+    {{-1, 1, 0, 1}, {0, 0}, {0, 0}}, {{1, -1, 0, 1}, {1, 1}, {0, 0}},
+    {{-1, 1, 0, 1}, {0, 0}, {0, 0}}, {{1, 1, 0, 1}, {1, 0}, {0, 0}},
+
+    {{1, -1, 0, 1}, {1, 0}, {0, 0}}, {{-1, -1, 0, 1}, {0, 0}, {0, 0}},
+    {{-1, 1, 0, 1}, {0, 1}, {0, 0}}, {{1, -1, 0, 1}, {1, 0}, {0, 0}},
+    {{-1, 1, 0, 1}, {0, 1}, {0, 0}}, {{1, 1, 0, 1}, {1, 1}, {0, 0}},
+};
+constexpr int kCameraQuadFirst = 0;
+constexpr int kRenderTargetQuadFirst = 6;
+
+QByteArray shaderSource(const char *name)
+{
+    QFile file(QStringLiteral(":/shaders/%1").arg(QLatin1String(name)));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+std::unique_ptr<QOpenGLShaderProgram> buildProgram(const char *vertexFile, const char *fragmentFile)
+{
+    auto program = std::make_unique<QOpenGLShaderProgram>();
+    const QByteArray vs = shaderSource(vertexFile);
+    const QByteArray fs = shaderSource(fragmentFile);
+    if (vs.isEmpty() || fs.isEmpty()) {
+        qCWarning(lcPreview, "Could not load shader function %s or %s", vertexFile, fragmentFile);
+        return nullptr;
+    }
+    if (!program->addShaderFromSourceCode(QOpenGLShader::Vertex, vs)
+        || !program->addShaderFromSourceCode(QOpenGLShader::Fragment, fs) || !program->link()) {
+        qCWarning(lcPreview, "Could not create render pipeline %s/%s: %s", vertexFile, fragmentFile,
+                  qPrintable(program->log()));
+        return nullptr;
+    }
+    return program;
+}
+
+} // namespace
+
+PreviewRenderer::PreviewRenderer() = default;
+
+PreviewRenderer::~PreviewRenderer() = default;
+
+bool PreviewRenderer::initialize(QOpenGLFunctions_3_3_Core *gl)
+{
+    m_gl = gl;
+    m_textureProgram = buildProgram("textureVertexShader.vert", "textureFragmentShader.frag");
+    m_lineProgram = buildProgram("lineVertexShader.vert", "lineFragmentShader.frag");
+    m_pointProgram = buildProgram("pointVertexShader.vert", "pointFragmentShader.frag");
+    if (!m_textureProgram || !m_lineProgram || !m_pointProgram)
+        return false;
+
+    m_textureProgram->bind();
+    m_textureProgram->setUniformValue("colorTexture", 0);
+    m_textureProgram->release();
+
+    // The quads never change: one small buffer made once.
+    m_gl->glGenVertexArrays(1, &m_quadVao);
+    m_gl->glGenBuffers(1, &m_quadVbo);
+    m_gl->glBindVertexArray(m_quadVao);
+    m_gl->glBindBuffer(GL_ARRAY_BUFFER, m_quadVbo);
+    m_gl->glBufferData(GL_ARRAY_BUFFER, sizeof(kQuads), kQuads, GL_STATIC_DRAW);
+    m_gl->glEnableVertexAttribArray(0);
+    m_gl->glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, sizeof(QuadVertex),
+                                reinterpret_cast<void *>(offsetof(QuadVertex, position)));
+    m_gl->glEnableVertexAttribArray(1);
+    m_gl->glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(QuadVertex),
+                                reinterpret_cast<void *>(offsetof(QuadVertex, textureCoordinate)));
+
+    // Overlay vertices are re-sent on every refresh; the attribute layout is bound per draw
+    // because lines and points have a buffer each.
+    m_gl->glGenVertexArrays(1, &m_overlayVao);
+    m_gl->glGenBuffers(1, &m_lineVbo);
+    m_gl->glGenBuffers(1, &m_pointVbo);
+    m_gl->glBindVertexArray(0);
+    m_gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
+
+    m_ready = true;
+    return true;
+}
+
+void PreviewRenderer::release()
+{
+    if (!m_gl)
+        return;
+    deleteBufferResources();
+    if (m_quadVbo)
+        m_gl->glDeleteBuffers(1, &m_quadVbo);
+    if (m_lineVbo)
+        m_gl->glDeleteBuffers(1, &m_lineVbo);
+    if (m_pointVbo)
+        m_gl->glDeleteBuffers(1, &m_pointVbo);
+    if (m_quadVao)
+        m_gl->glDeleteVertexArrays(1, &m_quadVao);
+    if (m_overlayVao)
+        m_gl->glDeleteVertexArrays(1, &m_overlayVao);
+    m_quadVbo = m_lineVbo = m_pointVbo = m_quadVao = m_overlayVao = 0;
+    m_textureProgram.reset();
+    m_lineProgram.reset();
+    m_pointProgram.reset();
+    m_ready = false;
+    m_generationSeen = false;
+    m_gl = nullptr;
+}
+
+void PreviewRenderer::deleteBufferResources()
+{
+    if (m_fbo)
+        m_gl->glDeleteFramebuffers(1, &m_fbo);
+    if (m_bufferTexture)
+        m_gl->glDeleteTextures(1, &m_bufferTexture);
+    if (m_cameraTexture)
+        m_gl->glDeleteTextures(1, &m_cameraTexture);
+    m_fbo = m_bufferTexture = m_cameraTexture = 0;
+    m_textureSize = {};
+    m_cameraValid = false;
+}
+
+void PreviewRenderer::syncResources(uint64_t generation, bool wanted, int textureWidth,
+                                    int textureHeight)
+{
+    if (!m_ready || (m_generationSeen && generation == m_generation))
+        return;
+    m_generation = generation;
+    m_generationSeen = true;
+    deleteBufferResources();
+    if (!wanted || textureWidth <= 0 || textureHeight <= 0)
+        return;
+
+    auto makeTexture = [this](int w, int h, GLint filter) {
+        GLuint tex = 0;
+        m_gl->glGenTextures(1, &tex);
+        m_gl->glBindTexture(GL_TEXTURE_2D, tex);
+        m_gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_BGRA,
+                           GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
+        m_gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+        m_gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+        m_gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        m_gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        return tex;
+    };
+    // The camera texture is drawn 1:1 into the composed picture; the composed picture is
+    // stretched over the zoomed view, so it is sampled linearly.
+    m_cameraTexture = makeTexture(textureWidth, textureHeight, GL_NEAREST);
+    m_bufferTexture = makeTexture(textureWidth, textureHeight, GL_LINEAR);
+    m_gl->glBindTexture(GL_TEXTURE_2D, 0);
+
+    m_gl->glGenFramebuffers(1, &m_fbo);
+    m_gl->glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
+    m_gl->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                                 m_bufferTexture, 0);
+    const GLenum status = m_gl->glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    m_gl->glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (status != GL_FRAMEBUFFER_COMPLETE) {
+        qCWarning(lcPreview, "Could not create the %dx%d offscreen picture (status 0x%x)",
+                  textureWidth, textureHeight, status);
+        deleteBufferResources();
+        return;
+    }
+    m_textureSize = QSize(textureWidth, textureHeight);
+}
+
+bool PreviewRenderer::uploadCameraFrame(const VideoFrame &frame)
+{
+    if (!m_cameraTexture || frame.width != m_textureSize.width()
+        || frame.height != m_textureSize.height()
+        || frame.pixels.size() < size_t(frame.bytesPerRow) * size_t(frame.height))
+        return false;
+
+    m_gl->glBindTexture(GL_TEXTURE_2D, m_cameraTexture);
+    m_gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    if (frame.bytesPerRow % 4 == 0) {
+        m_gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, frame.bytesPerRow / 4);
+        m_gl->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, frame.width, frame.height, GL_BGRA,
+                              GL_UNSIGNED_INT_8_8_8_8_REV, frame.pixels.data());
+        m_gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    } else {
+        // Rows that do not start on a pixel boundary go up one by one.
+        m_gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        for (int y = 0; y < frame.height; ++y)
+            m_gl->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, y, frame.width, 1, GL_BGRA, GL_UNSIGNED_BYTE,
+                                  frame.row(y));
+        m_gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    }
+    m_gl->glBindTexture(GL_TEXTURE_2D, 0);
+    m_cameraValid = true;
+    return true;
+}
+
+bool PreviewRenderer::canDraw() const
+{
+    return m_ready && m_cameraValid && m_fbo != 0 && m_textureSize.width() >= 640
+        && m_textureSize.height() >= 480;
+}
+
+void PreviewRenderer::composePicture(const PointVertex *lines, int lineCount,
+                                     const PointVertex *points, int pointCount, bool overlays)
+{
+    m_passes = {};
+    if (!canDraw())
+        return;
+
+    m_gl->glDisable(GL_BLEND);
+    m_gl->glDisable(GL_DEPTH_TEST);
+    m_gl->glDisable(GL_SCISSOR_TEST);
+    m_gl->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+
+    m_gl->glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
+    m_gl->glViewport(0, 0, m_textureSize.width(), m_textureSize.height());
+    m_gl->glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    m_gl->glClear(GL_COLOR_BUFFER_BIT);
+
+    m_textureProgram->bind();
+    m_gl->glActiveTexture(GL_TEXTURE0);
+    m_gl->glBindTexture(GL_TEXTURE_2D, m_cameraTexture);
+    m_gl->glBindVertexArray(m_quadVao);
+    m_gl->glDrawArrays(GL_TRIANGLES, kCameraQuadFirst, 6);
+    m_passes.offscreen = true;
+
+    if (overlays && lines && lineCount > 0) {
+        drawOverlay(m_lineVbo, lines, lineCount, GL_LINES, m_lineProgram.get());
+        m_passes.lines = true;
+    }
+    if (overlays && points && pointCount > 0) {
+        m_gl->glEnable(GL_PROGRAM_POINT_SIZE);
+        drawOverlay(m_pointVbo, points, pointCount, GL_POINTS, m_pointProgram.get());
+        m_gl->glDisable(GL_PROGRAM_POINT_SIZE);
+        m_passes.points = true;
+    }
+
+    m_gl->glBindVertexArray(0);
+    m_gl->glBindTexture(GL_TEXTURE_2D, 0);
+    m_gl->glUseProgram(0);
+}
+
+void PreviewRenderer::drawOverlay(unsigned buffer, const PointVertex *vertices, int count,
+                                  unsigned mode, QOpenGLShaderProgram *program)
+{
+    program->bind();
+    m_gl->glBindVertexArray(m_overlayVao);
+    m_gl->glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    // A fresh store each refresh (the old one is orphaned), so the GPU never waits on the
+    // previous frame's copy.
+    m_gl->glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(count) * GLsizeiptr(sizeof(PointVertex)),
+                       vertices, GL_STREAM_DRAW);
+    m_gl->glEnableVertexAttribArray(0);
+    m_gl->glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, sizeof(PointVertex),
+                                reinterpret_cast<void *>(offsetof(PointVertex, position)));
+    m_gl->glEnableVertexAttribArray(1);
+    m_gl->glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, sizeof(PointVertex),
+                                reinterpret_cast<void *>(offsetof(PointVertex, color)));
+    m_gl->glDrawArrays(mode, 0, count);
+    m_gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
+}
+
+void PreviewRenderer::drawView(unsigned targetFramebuffer, QSize targetSize, QRect viewport)
+{
+    m_passes.view = false;
+    if (!canDraw())
+        return;
+    m_gl->glBindFramebuffer(GL_FRAMEBUFFER, targetFramebuffer);
+    m_gl->glViewport(0, 0, targetSize.width(), targetSize.height());
+    m_gl->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    m_gl->glClearColor(0.1f, 0.1f, 0.1f, 1.0f);
+    m_gl->glClear(GL_COLOR_BUFFER_BIT);
+
+    m_gl->glViewport(viewport.x(), viewport.y(), viewport.width(), viewport.height());
+    // The widget stays opaque whatever alpha the camera delivered.
+    m_gl->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
+    m_textureProgram->bind();
+    m_gl->glActiveTexture(GL_TEXTURE0);
+    m_gl->glBindTexture(GL_TEXTURE_2D, m_bufferTexture);
+    m_gl->glBindVertexArray(m_quadVao);
+    m_gl->glDrawArrays(GL_TRIANGLES, kRenderTargetQuadFirst, 6);
+    m_gl->glBindVertexArray(0);
+    m_gl->glBindTexture(GL_TEXTURE_2D, 0);
+    m_gl->glUseProgram(0);
+    m_gl->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    m_passes.view = true;
+}
+
+QImage PreviewRenderer::readComposedPicture()
+{
+    if (!m_fbo || m_textureSize.isEmpty())
+        return {};
+    QImage image(m_textureSize, QImage::Format_ARGB32);
+    m_gl->glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
+    m_gl->glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    m_gl->glPixelStorei(GL_PACK_ROW_LENGTH, int(image.bytesPerLine() / 4));
+    m_gl->glReadPixels(0, 0, m_textureSize.width(), m_textureSize.height(), GL_BGRA,
+                       GL_UNSIGNED_INT_8_8_8_8_REV, image.bits());
+    m_gl->glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    m_gl->glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    // GL returns the bottom row first.
+    return image.mirrored(false, true);
+}
+
+} // namespace lumavue

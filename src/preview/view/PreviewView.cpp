@@ -1,0 +1,393 @@
+#include "preview/view/PreviewView.h"
+
+#include "core/Log.h"
+#include "preview/view/FrameIntake.h"
+#include "preview/view/PreviewRenderer.h"
+
+#include <QKeyEvent>
+#include <QSurfaceFormat>
+
+#include <cmath>
+#include <cstring>
+
+// Resources of a static library must be registered by name, outside any namespace.
+static void initPreviewShaderResources()
+{
+    Q_INIT_RESOURCE(shaders);
+}
+
+namespace lumavue {
+
+PreviewView::PreviewView(QWidget *container)
+    : QOpenGLWidget(container), m_intake(std::make_unique<FrameIntake>()),
+      m_renderer(std::make_unique<PreviewRenderer>())
+{
+    initPreviewShaderResources();
+
+    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
+    format.setVersion(3, 3);
+    format.setProfile(QSurfaceFormat::CoreProfile);
+    format.setSwapInterval(1); // redraw at the display's pace
+    setFormat(format);
+    // A refresh with nothing new to draw leaves the last picture on screen.
+    setUpdateBehavior(QOpenGLWidget::PartialUpdate);
+    setFocusPolicy(Qt::StrongFocus);
+    setGeometry(0, 0, 100, 100);
+
+    // The intake calls these on the capture thread; each is carried over to the GUI thread.
+    // Queued calls on `this` are dropped if the view is gone by then.
+    FrameIntake::Callbacks callbacks;
+    callbacks.zoomPosDidChange = [this] {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                rebuildOverlays();
+                if (m_locationDelegate)
+                    m_locationDelegate->previewViewZoomPosDidChange();
+            },
+            Qt::QueuedConnection);
+    };
+    callbacks.frameSizeDidChange = [this](uint64_t serial) {
+        QMetaObject::invokeMethod(this, [this, serial] { frameSizeDidChange(serial); },
+                                  Qt::QueuedConnection);
+    };
+    callbacks.frameDidArrive = [this] {
+        // One pending repaint at a time; further frames just replace the slot's contents.
+        if (!m_updatePosted.exchange(true))
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    m_updatePosted.store(false);
+                    update();
+                },
+                Qt::QueuedConnection);
+    };
+    m_intake->setCallbacks(std::move(callbacks));
+}
+
+PreviewView::~PreviewView()
+{
+    m_intake->setCallbacks({});
+    releaseGL();
+}
+
+void PreviewView::releaseGL()
+{
+    if (!m_glReady)
+        return;
+    makeCurrent();
+    m_renderer->release();
+    doneCurrent();
+    m_glReady = false;
+}
+
+// ---------------------------------------------------------------- capture session
+
+void PreviewView::updateVideoFrame(const VideoFramePtr &frame)
+{
+    m_intake->updateVideoFrame(frame);
+}
+
+void PreviewView::frameSizeDidChange(uint64_t serial)
+{
+    // A later size change or a stopPreview has overtaken this one.
+    if (serial != m_intake->sizeChangeSerial())
+        return;
+    const FrameIntake::Sizes sizes = m_intake->sizes();
+    m_geometry.frameSizeDidChange(sizes.textureWidth, sizes.textureHeight);
+    startPreview();
+}
+
+void PreviewView::stopPreview()
+{
+    m_intake->stopPreview();
+    m_geometry.reset();
+    m_pixelsPerUnit = -1.0f;
+    m_showCalibrationLine = 0;
+    update();
+}
+
+void PreviewView::setOriginWidth(int w) { m_intake->setOriginWidth(w); }
+void PreviewView::setOriginHeight(int h) { m_intake->setOriginHeight(h); }
+void PreviewView::setFakeWidth(int w) { m_intake->setFakeWidth(w); }
+void PreviewView::setFakeHeight(int h) { m_intake->setFakeHeight(h); }
+int PreviewView::originWidth() const { return m_intake->sizes().originWidth; }
+int PreviewView::originHeight() const { return m_intake->sizes().originHeight; }
+int PreviewView::fakeWidth() const { return m_intake->sizes().fakeWidth; }
+int PreviewView::fakeHeight() const { return m_intake->sizes().fakeHeight; }
+int PreviewView::textureWidth() const { return m_intake->sizes().textureWidth; }
+int PreviewView::textureHeight() const { return m_intake->sizes().textureHeight; }
+void PreviewView::usingFilter(int code) { m_intake->usingFilter(code); }
+int PreviewView::zoomPos() const { return m_intake->zoomPos(); }
+void PreviewView::setZoomPos(int pos) { m_intake->setZoomPos(pos); }
+float PreviewView::videoFrameRate() const { return m_intake->videoFrameRate(); }
+
+int PreviewView::recordingStatus() const { return m_intake->recordingStatus(); }
+void PreviewView::setRecordingStatus(int status) { m_intake->setRecordingStatus(status); }
+void PreviewView::setMovieFrameSink(std::function<void(const VideoFramePtr &)> sink)
+{
+    m_intake->setMovieFrameSink(std::move(sink));
+}
+
+// ---------------------------------------------------------------- geometry
+
+GeoSize PreviewView::containerSize() const
+{
+    const QWidget *container = parentWidget();
+    if (!container)
+        return {};
+    return {double(container->width()), double(container->height())};
+}
+
+// The widget covers only the visible part of the frame; paintGL places the picture in it.
+void PreviewView::applyGeometry()
+{
+    const GeoRect visible = m_geometry.visibleRect(containerSize());
+    setGeometry(QRectF(visible.x, visible.y, visible.width, visible.height).toAlignedRect());
+    update();
+}
+
+QPointF PreviewView::viewLocation() const
+{
+    const GeoPoint p = m_geometry.viewLocation();
+    return {p.x, p.y};
+}
+
+void PreviewView::zoomTo(int step)
+{
+    if (!m_geometry.zoomTo(step, containerSize()))
+        return;
+    applyGeometry();
+    if (m_locationDelegate) {
+        m_locationDelegate->previewViewFrameDidChange();
+        m_locationDelegate->previewViewZoomDidChange();
+    }
+}
+
+void PreviewView::offsetLocationTo(float x, float y)
+{
+    m_geometry.offsetLocationTo(x, y, containerSize());
+    applyGeometry();
+    if (m_locationDelegate)
+        m_locationDelegate->previewViewLocationDidChange(viewLocation());
+}
+
+void PreviewView::windowDidResize()
+{
+    if (!m_geometry.windowDidResize(containerSize()))
+        return;
+    applyGeometry();
+    if (m_locationDelegate) {
+        m_locationDelegate->previewViewFrameDidChange();
+        m_locationDelegate->previewViewLocationDidChange(viewLocation());
+    }
+}
+
+void PreviewView::startPreview()
+{
+    zoomTo(ViewGeometry::startingStep(containerSize(), m_geometry.bitmapWidth(),
+                                      m_geometry.bitmapHeight()));
+    // Pointer motion is reported over the whole view, also without a pressed button.
+    setMouseTracking(true);
+}
+
+void PreviewView::preferencesDidChange()
+{
+    rebuildOverlays();
+}
+
+QRectF PreviewView::frame() const
+{
+    const GeoRect r = m_geometry.frame();
+    return {r.x, r.y, r.width, r.height};
+}
+
+QRectF PreviewView::bounds() const
+{
+    const GeoRect r = m_geometry.bounds();
+    return {r.x, r.y, r.width, r.height};
+}
+
+QPointF PreviewView::viewLocation0() const
+{
+    const GeoPoint p = m_geometry.viewLocation0();
+    return {p.x, p.y};
+}
+
+void PreviewView::setViewLocation0(QPointF p)
+{
+    m_geometry.setViewLocation0({p.x(), p.y()});
+}
+
+QPointF PreviewView::containerToView(QPointF c) const
+{
+    const GeoPoint v = m_geometry.containerToView({c.x(), c.y()});
+    return {v.x, v.y};
+}
+
+QPointF PreviewView::viewToPicture(QPointF v) const
+{
+    const GeoPoint p = m_geometry.viewToPicture({v.x(), v.y()});
+    return {p.x, p.y};
+}
+
+QPointF PreviewView::containerToPicture(QPointF c) const
+{
+    return viewToPicture(containerToView(c));
+}
+
+QPointF PreviewView::widgetToPicture(QPointF w) const
+{
+    return containerToPicture(w + QPointF(pos()));
+}
+
+// ---------------------------------------------------------------- overlays and measurement
+
+void PreviewView::setOverlayVertices(const void *lines, int lineCount, const void *points,
+                                     int pointCount)
+{
+    auto fill = [](MyDataArray<PointVertex> &array, const void *src, int n) {
+        array.clear();
+        if (!src || n <= 0 || !array.grow(n))
+            return;
+        std::memcpy(array.data, src, size_t(n) * sizeof(PointVertex));
+        array.count = n;
+    };
+    fill(m_totalLines, lines, lineCount);
+    fill(m_totalPoints, points, pointCount);
+    update();
+}
+
+void PreviewView::setOverlayRebuildHandler(std::function<void()> handler)
+{
+    m_overlayRebuildHandler = std::move(handler);
+}
+
+void PreviewView::rebuildOverlays()
+{
+    if (m_overlayRebuildHandler)
+        m_overlayRebuildHandler();
+    update();
+}
+
+void PreviewView::changeScale(int reticle)
+{
+    m_scaleType = reticle;
+    rebuildOverlays();
+}
+
+void PreviewView::setCalibration(float pixelsPerUnit, int unit)
+{
+    m_pixelsPerUnit = pixelsPerUnit;
+    m_unit = unit == 0 ? QStringLiteral("mm") : QStringLiteral("μm");
+    rebuildOverlays();
+}
+
+void PreviewView::removeAllShapes()
+{
+    m_totalLines.clear();
+    m_totalPoints.clear();
+    rebuildOverlays();
+}
+
+// ---------------------------------------------------------------- GL
+
+void PreviewView::initializeGL()
+{
+    if (!initializeOpenGLFunctions()) {
+        qCWarning(lcPreview, "Could not get OpenGL 3.3 core functions; the preview stays empty");
+        return;
+    }
+    if (m_glReady)
+        m_renderer->release();
+    m_glReady = m_renderer->initialize(this);
+    if (context())
+        connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &PreviewView::releaseGL,
+                Qt::UniqueConnection);
+    glClearColor(0.1f, 0.1f, 0.1f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+}
+
+void PreviewView::resizeGL(int, int)
+{
+    // A resized widget gets a fresh framebuffer: start it grey rather than undefined.
+    glClearColor(0.1f, 0.1f, 0.1f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+}
+
+void PreviewView::paintGL()
+{
+    m_lastPasses = {};
+    if (!m_glReady)
+        return;
+
+    FrameIntake::Latest latest = m_intake->takeLatest();
+    m_renderer->syncResources(latest.resourceGeneration, latest.resourcesWanted,
+                              latest.textureWidth, latest.textureHeight);
+    if (latest.dropTexture)
+        m_renderer->dropCameraTexture();
+    if (latest.frame)
+        m_renderer->uploadCameraFrame(*latest.frame);
+    // Hand the buffer back to the pipeline at once.
+    latest.frame.reset();
+
+    if (!m_renderer->canDraw()) {
+        glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
+        return;
+    }
+
+    m_renderer->composePicture(m_totalLines.data, m_totalLines.count, m_totalPoints.data,
+                               m_totalPoints.count, m_geometry.ratio() == 2);
+
+    // Place the zoomed picture: it starts at frame origin - pan offset in the container; this
+    // widget sits at pos() in the container. GL's viewport counts from the bottom.
+    const qreal dpr = devicePixelRatioF();
+    const GeoRect picture = m_geometry.pictureRectInContainer();
+    const QSize target(int(std::lround(width() * dpr)), int(std::lround(height() * dpr)));
+    const double left = (picture.x - x()) * dpr;
+    const double top = (picture.y - y()) * dpr;
+    const int vw = int(std::lround(picture.width * dpr));
+    const int vh = int(std::lround(picture.height * dpr));
+    const int vx = int(std::lround(left));
+    const int vy = target.height() - int(std::lround(top)) - vh;
+    m_renderer->drawView(defaultFramebufferObject(), target, QRect(vx, vy, vw, vh));
+
+    const PreviewRenderer::Passes passes = m_renderer->lastPasses();
+    m_lastPasses = {passes.offscreen, passes.lines, passes.points, passes.view};
+    ++m_drawnFrames;
+}
+
+QImage PreviewView::composedPicture()
+{
+    if (!m_glReady)
+        return {};
+    makeCurrent();
+    QImage image = m_renderer->hasCameraTexture() ? m_renderer->readComposedPicture() : QImage();
+    doneCurrent();
+    return image;
+}
+
+// Temporary zoom keys until the menus carry the zoom commands.
+void PreviewView::keyPressEvent(QKeyEvent *event)
+{
+    if (event->modifiers() & Qt::ControlModifier) {
+        const int step = m_geometry.ratio() < 0 ? 2 : m_geometry.ratio();
+        switch (event->key()) {
+        case Qt::Key_Plus:
+        case Qt::Key_Equal:
+            zoomTo(std::min(step + 1, 5));
+            return;
+        case Qt::Key_Minus:
+            zoomTo(std::max(step - 1, 0));
+            return;
+        case Qt::Key_0:
+            zoomTo(2);
+            return;
+        default:
+            break;
+        }
+    }
+    QOpenGLWidget::keyPressEvent(event);
+}
+
+} // namespace lumavue

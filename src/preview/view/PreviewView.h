@@ -1,0 +1,168 @@
+#pragma once
+
+#include "core/VideoFrame.h"
+#include "measure/MyDataArray.h"
+#include "measure/PointVertex.h"
+#include "preview/ViewGeometry.h"
+
+#include <QImage>
+#include <QOpenGLFunctions_3_3_Core>
+#include <QOpenGLWidget>
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+namespace lumavue {
+
+class FrameIntake;
+class PreviewRenderer;
+
+// Told about the view's geometry so the main window keeps its sliders and side panel in step.
+class PreviewViewLocationDelegate {
+public:
+    virtual ~PreviewViewLocationDelegate() = default;
+    virtual void previewViewFrameDidChange() = 0;
+    virtual void previewViewLocationDidChange(QPointF p) = 0;
+    virtual void previewViewZoomDidChange() = 0;
+    virtual void previewViewZoomPosDidChange() = 0;
+};
+
+// The live picture. Frames arrive on the capture thread (`updateVideoFrame`), pass the frame
+// pipeline and land in a locked latest-frame slot; the GUI thread uploads the newest one and
+// draws at display rate while frames flow (nothing runs while idle).
+//
+// Geometry: the picture is shown at one of six zoom steps inside the container (the parent
+// widget, top-left origin). `frame()` and `bounds()` are the view's rectangle in the container
+// and its pan offset; the GL widget itself only covers the part of that frame the container
+// shows, so a 2x zoomed 1920x1440 picture never needs a framebuffer larger than the window.
+// Map pointer positions with containerToPicture / widgetToPicture.
+//
+// Not thread-safe beyond that: everything except updateVideoFrame is GUI-thread only, and the
+// capture must be stopped before the view is destroyed.
+class PreviewView : public QOpenGLWidget, protected QOpenGLFunctions_3_3_Core {
+    Q_OBJECT
+public:
+    explicit PreviewView(QWidget *container);
+    ~PreviewView() override;
+
+    void setLocationDelegate(PreviewViewLocationDelegate *d) { m_locationDelegate = d; } // weak
+    PreviewViewLocationDelegate *locationDelegate() const { return m_locationDelegate; }
+
+    // ---- capture session
+    void updateVideoFrame(const VideoFramePtr &frame); // CAPTURE THREAD
+    void stopPreview();
+    void setOriginWidth(int w);
+    void setOriginHeight(int h);
+    void setFakeWidth(int w);
+    void setFakeHeight(int h);
+    int originWidth() const;
+    int originHeight() const;
+    int fakeWidth() const;
+    int fakeHeight() const;
+    int textureWidth() const;
+    int textureHeight() const;
+    void usingFilter(int code);
+    int zoomPos() const;
+    void setZoomPos(int pos);
+    float videoFrameRate() const;
+
+    // ---- geometry
+    QPointF viewLocation() const;
+    void offsetLocationTo(float x, float y);
+    int bitmapWidth() const { return m_geometry.bitmapWidth(); }
+    int bitmapHeight() const { return m_geometry.bitmapHeight(); }
+    int ratio() const { return m_geometry.ratio(); }
+    void zoomTo(int step);
+    static double mapRatio(int step) { return ViewGeometry::mapRatio(step); }
+    void startPreview();
+    void windowDidResize();
+    void preferencesDidChange();
+
+    QRectF frame() const;  // the view's frame in container coordinates
+    QRectF bounds() const; // origin = pan offset, size = zoomed picture
+    QPointF viewLocation0() const;
+    void setViewLocation0(QPointF p);
+    // container point -> view point -> picture pixel (origin top-left, y down).
+    QPointF containerToView(QPointF containerPoint) const;
+    QPointF viewToPicture(QPointF viewPoint) const;
+    QPointF containerToPicture(QPointF containerPoint) const;
+    // A position in this widget's own coordinates (e.g. QMouseEvent::position()).
+    QPointF widgetToPicture(QPointF widgetPoint) const;
+
+    // ---- overlays: vertices in clip space of the composed picture, 32 bytes each; drawn at the
+    // 1:1 zoom step only. The arrays belong to the GUI thread; call update() after editing them.
+    MyDataArray<PointVertex> &totalLines() { return m_totalLines; }
+    MyDataArray<PointVertex> &totalPoints() { return m_totalPoints; }
+    void setOverlayVertices(const void *lines, int lineCount, const void *points, int pointCount);
+    // Rebuilds the overlay arrays (zoom-position label, figures); run on preferencesDidChange and
+    // after a zoom-signal frame.
+    void setOverlayRebuildHandler(std::function<void()> handler);
+
+    // ---- measurement state the app sets now; the overlay model reads it
+    void changeScale(int reticle);
+    int getCurrScale() const { return m_scaleType; }
+    void setCalibration(float pixelsPerUnit, int unit);
+    float pixelsPerUnit() const { return m_pixelsPerUnit; }
+    QString unit() const { return m_unit; }
+    int showCalibrationLine() const { return m_showCalibrationLine; }
+    void removeAllShapes();
+
+    // ---- recording hook: while the status is 4 or 5 every camera frame goes to the sink
+    int recordingStatus() const;
+    void setRecordingStatus(int status);
+    void setMovieFrameSink(std::function<void(const VideoFramePtr &)> sink);
+
+    // The composed picture (camera + overlays at the 1:1 step), top row first; null before the
+    // first drawn frame.
+    QImage composedPicture();
+
+    struct DrawPasses {
+        bool offscreen = false;
+        bool lines = false;
+        bool points = false;
+        bool view = false;
+    };
+    // Which passes the latest refresh ran (all false when it had nothing to draw).
+    DrawPasses lastDrawPasses() const { return m_lastPasses; }
+    // Number of refreshes that drew a picture.
+    int drawnFrameCount() const { return m_drawnFrames; }
+
+protected:
+    void initializeGL() override;
+    void resizeGL(int w, int h) override;
+    void paintGL() override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    GeoSize containerSize() const;
+    void applyGeometry();
+    void frameSizeDidChange(uint64_t serial);
+    void rebuildOverlays();
+    void releaseGL();
+
+    std::unique_ptr<FrameIntake> m_intake;
+    std::unique_ptr<PreviewRenderer> m_renderer;
+    ViewGeometry m_geometry;
+    PreviewViewLocationDelegate *m_locationDelegate = nullptr;
+
+    MyDataArray<PointVertex> m_totalLines;
+    MyDataArray<PointVertex> m_totalPoints;
+    std::function<void()> m_overlayRebuildHandler;
+
+    // Measurement state.
+    QString m_unit = QStringLiteral("mm");
+    float m_pixelsPerUnit = -1.0f;
+    int m_showCalibrationLine = 0;
+    int m_scaleType = 0;
+
+    std::atomic<bool> m_updatePosted{false};
+    DrawPasses m_lastPasses;
+    int m_drawnFrames = 0;
+    bool m_glReady = false;
+};
+
+} // namespace lumavue
