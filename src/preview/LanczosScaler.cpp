@@ -1,0 +1,241 @@
+#include "preview/LanczosScaler.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace lumavue {
+
+namespace {
+
+constexpr double kLobes = 3.0;
+constexpr double kPi = 3.14159265358979323846;
+
+double sinc(double x)
+{
+    if (x == 0.0)
+        return 1.0;
+    const double px = kPi * x;
+    return std::sin(px) / px;
+}
+
+double lanczos(double x)
+{
+    return std::abs(x) < kLobes ? sinc(x) * sinc(x / kLobes) : 0.0;
+}
+
+// Horizontally scaled rows hold the value times 64 (Q6): enough headroom for the kernel's
+// overshoot within int16, and 6 fraction bits of precision for the vertical pass.
+constexpr int kIntermediateShift = LanczosScaler::kWeightBits - 6;
+constexpr int kFinalShift = LanczosScaler::kWeightBits + 6;
+constexpr uint32_t kOpaque = 0xff000000u;
+
+uint8_t clampToByte(int v) { return uint8_t(std::clamp(v, 0, 255)); }
+
+void fillOpaqueBlack(uint8_t *p, int pixels)
+{
+    for (int i = 0; i < pixels; ++i)
+        std::memcpy(p + size_t(i) * 4, &kOpaque, 4);
+}
+
+} // namespace
+
+void LanczosScaler::AxisTable::build(int src, int out, float f)
+{
+    sourceLength = src;
+    outputLength = out;
+    factor = f;
+    // When shrinking, the kernel is stretched over 1/f source pixels so that it still filters.
+    const double scale = double(f);
+    const double stretch = std::max(1.0, 1.0 / scale);
+    const double support = kLobes * stretch;
+    const int needed = int(std::ceil(2.0 * support));
+    taps = std::min(needed + (needed & 1), src); // even when possible: taps are processed in pairs
+
+    covered = 0;
+    while (covered < out && (covered + 0.5) / scale < double(src))
+        ++covered;
+    start.assign(size_t(covered), 0);
+    weights.assign(size_t(covered) * size_t(taps), 0);
+
+    std::vector<double> w(static_cast<size_t>(taps));
+    for (int i = 0; i < covered; ++i) {
+        const double centre = (i + 0.5) / scale - 0.5; // in source pixel coordinates
+        const int first = int(std::floor(centre - support)) + 1;
+        const int windowStart = std::clamp(first, 0, src - taps);
+        std::fill(w.begin(), w.end(), 0.0);
+        double sum = 0.0;
+        for (int j = first; j < first + needed; ++j) {
+            const double k = lanczos((j - centre) / stretch);
+            // Edge clamping: a tap outside the source adds its weight to the edge pixel.
+            w[size_t(std::clamp(j, 0, src - 1) - windowStart)] += k;
+            sum += k;
+        }
+        int16_t *q = &weights[size_t(i) * size_t(taps)];
+        int total = 0;
+        int largest = 0;
+        for (int t = 0; t < taps; ++t) {
+            q[t] = int16_t(std::lround(w[size_t(t)] / sum * (1 << kWeightBits)));
+            total += q[t];
+            if (q[t] > q[largest])
+                largest = t;
+        }
+        q[largest] = int16_t(q[largest] + ((1 << kWeightBits) - total)); // exact unit gain
+        start[size_t(i)] = windowStart;
+    }
+}
+
+void LanczosScaler::horizontalPass(const uint8_t *srcRow, int16_t *out) const
+{
+    const int taps = m_horizontal.taps;
+    const int n = m_horizontal.covered;
+    int x = 0;
+#if defined(__SSE2__)
+    if (taps % 2 == 0) {
+        const int pairs = taps / 2;
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i round = _mm_set1_epi32(1 << (kIntermediateShift - 1));
+        auto pixel = [&](int i) {
+            const uint8_t *p = srcRow + size_t(m_horizontal.start[size_t(i)]) * 4;
+            const int32_t *w = &m_horizontalPairs[size_t(i) * size_t(pairs)];
+            __m128i acc = _mm_setzero_si128();
+            for (int k = 0; k < pairs; ++k) {
+                // Two neighbouring pixels, interleaved per channel: b0 b1 g0 g1 r0 r1 a0 a1.
+                const __m128i two = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p + k * 8));
+                const __m128i mixed = _mm_unpacklo_epi8(_mm_unpacklo_epi8(two, _mm_srli_si128(two, 4)), zero);
+                acc = _mm_add_epi32(acc, _mm_madd_epi16(mixed, _mm_set1_epi32(w[k])));
+            }
+            return _mm_srai_epi32(_mm_add_epi32(acc, round), kIntermediateShift);
+        };
+        for (; x + 2 <= n; x += 2) {
+            const __m128i a = pixel(x);
+            const __m128i b = pixel(x + 1);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + size_t(x) * 4), _mm_packs_epi32(a, b));
+        }
+    }
+#endif
+    for (; x < n; ++x) {
+        const uint8_t *p = srcRow + size_t(m_horizontal.start[size_t(x)]) * 4;
+        const int16_t *w = &m_horizontal.weights[size_t(x) * size_t(taps)];
+        for (int c = 0; c < 4; ++c) {
+            int acc = 0;
+            for (int t = 0; t < taps; ++t)
+                acc += w[t] * p[t * 4 + c];
+            acc = (acc + (1 << (kIntermediateShift - 1))) >> kIntermediateShift;
+            out[size_t(x) * 4 + size_t(c)] = int16_t(std::clamp(acc, -32768, 32767));
+        }
+    }
+}
+
+void LanczosScaler::verticalPass(const int16_t *const *rows, const int16_t *weights, uint8_t *dstRow) const
+{
+    const int taps = m_vertical.taps;
+    const int n = m_horizontal.covered * 4; // int16 values per row
+    int v = 0;
+#if defined(__SSE2__)
+    {
+        const __m128i round = _mm_set1_epi32(1 << (kFinalShift - 1));
+        const __m128i alpha = _mm_set1_epi32(int32_t(kOpaque));
+        for (; v + 16 <= n; v += 16) {
+            __m128i acc0 = _mm_setzero_si128(), acc1 = acc0, acc2 = acc0, acc3 = acc0;
+            for (int t = 0; t < taps; t += 2) {
+                // An odd last tap is paired with itself at weight zero.
+                const int t1 = t + 1 < taps ? t + 1 : t;
+                const int16_t w1 = t + 1 < taps ? weights[t + 1] : 0;
+                const __m128i w = _mm_set1_epi32(int32_t(uint16_t(weights[t])) | (int32_t(w1) << 16));
+                const int16_t *a = rows[t] + v;
+                const int16_t *b = rows[t1] + v;
+                const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a));
+                const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b));
+                const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a + 8));
+                const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + 8));
+                acc0 = _mm_add_epi32(acc0, _mm_madd_epi16(_mm_unpacklo_epi16(a0, b0), w));
+                acc1 = _mm_add_epi32(acc1, _mm_madd_epi16(_mm_unpackhi_epi16(a0, b0), w));
+                acc2 = _mm_add_epi32(acc2, _mm_madd_epi16(_mm_unpacklo_epi16(a1, b1), w));
+                acc3 = _mm_add_epi32(acc3, _mm_madd_epi16(_mm_unpackhi_epi16(a1, b1), w));
+            }
+            acc0 = _mm_srai_epi32(_mm_add_epi32(acc0, round), kFinalShift);
+            acc1 = _mm_srai_epi32(_mm_add_epi32(acc1, round), kFinalShift);
+            acc2 = _mm_srai_epi32(_mm_add_epi32(acc2, round), kFinalShift);
+            acc3 = _mm_srai_epi32(_mm_add_epi32(acc3, round), kFinalShift);
+            const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(acc0, acc1), _mm_packs_epi32(acc2, acc3));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(dstRow + v), _mm_or_si128(bytes, alpha));
+        }
+    }
+#endif
+    for (; v < n; ++v) {
+        int acc = 0;
+        for (int t = 0; t < taps; ++t)
+            acc += weights[t] * rows[t][v];
+        dstRow[v] = (v & 3) == 3 ? 255 : clampToByte((acc + (1 << (kFinalShift - 1))) >> kFinalShift);
+    }
+}
+
+bool LanczosScaler::scale(const uint8_t *src, int srcWidth, int srcHeight, int srcStride, float factor,
+                          uint8_t *dst, int dstWidth, int dstHeight, int dstStride)
+{
+    if (dstWidth <= 0 || dstHeight <= 0)
+        return true;
+    if (!(factor > 0.0f) || !std::isfinite(factor) || srcWidth <= 0 || srcHeight <= 0) {
+        for (int y = 0; y < dstHeight; ++y)
+            fillOpaqueBlack(dst + size_t(y) * size_t(dstStride), dstWidth);
+        return false;
+    }
+
+    if (!m_horizontal.matches(srcWidth, dstWidth, factor)) {
+        m_horizontal.build(srcWidth, dstWidth, factor);
+        const int pairs = m_horizontal.taps / 2;
+        m_horizontalPairs.assign(size_t(m_horizontal.covered) * size_t(pairs), 0);
+        for (int i = 0; i < m_horizontal.covered; ++i)
+            for (int k = 0; k < pairs; ++k) {
+                const int16_t *w = &m_horizontal.weights[size_t(i) * size_t(m_horizontal.taps) + size_t(2 * k)];
+                m_horizontalPairs[size_t(i) * size_t(pairs) + size_t(k)] = int32_t(uint16_t(w[0])) | (int32_t(w[1]) << 16);
+            }
+    }
+    if (!m_vertical.matches(srcHeight, dstHeight, factor))
+        m_vertical.build(srcHeight, dstHeight, factor);
+
+    const int taps = m_vertical.taps;
+    const size_t ringRowLength = size_t(m_horizontal.covered) * 4;
+    m_ring.resize(ringRowLength * size_t(taps));
+    m_ringRow.assign(size_t(taps), -1);
+
+    const int coveredWidth = m_horizontal.covered;
+    const int firstCoveredRow = dstHeight - m_vertical.covered;
+    std::vector<const int16_t *> rows(static_cast<size_t>(taps));
+    std::vector<int16_t> weights(static_cast<size_t>(taps));
+
+    for (int y = 0; y < dstHeight; ++y) {
+        uint8_t *dstRow = dst + size_t(y) * size_t(dstStride);
+        if (y < firstCoveredRow || coveredWidth == 0) {
+            fillOpaqueBlack(dstRow, dstWidth);
+            continue;
+        }
+        // The vertical table counts from the bottom; turn its window into top-down rows.
+        const int fromBottom = dstHeight - 1 - y;
+        const int windowFromBottom = m_vertical.start[size_t(fromBottom)];
+        const int16_t *bottomUpWeights = &m_vertical.weights[size_t(fromBottom) * size_t(taps)];
+        const int firstRow = srcHeight - windowFromBottom - taps;
+        for (int t = 0; t < taps; ++t) {
+            const int sourceRow = firstRow + t;
+            const size_t slot = size_t(sourceRow % taps);
+            int16_t *ringRow = &m_ring[slot * ringRowLength];
+            if (m_ringRow[slot] != sourceRow) {
+                horizontalPass(src + size_t(sourceRow) * size_t(srcStride), ringRow);
+                m_ringRow[slot] = sourceRow;
+            }
+            rows[size_t(t)] = ringRow;
+            weights[size_t(t)] = bottomUpWeights[taps - 1 - t];
+        }
+        verticalPass(rows.data(), weights.data(), dstRow);
+        if (coveredWidth < dstWidth)
+            fillOpaqueBlack(dstRow + size_t(coveredWidth) * 4, dstWidth - coveredWidth);
+    }
+    return true;
+}
+
+} // namespace lumavue
