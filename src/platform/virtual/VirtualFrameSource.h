@@ -1,0 +1,67 @@
+#pragma once
+
+// Produces the virtual microscope's frames in their wire format, as a USB camera would send them:
+// MJPEG compressed with TurboJPEG (4:2:2, quality 85) or packed YUYV (BT.601 video range).
+//
+// The static specimen is drawn and converted to planar Y'CbCr 4:2:2 once per format; each frame
+// then costs a copy of the luma plane, the drifting particle and the encode (MJPEG) or the
+// interleave (YUYV), which keeps 1920 x 1080 at 30 fps well within one core.
+
+#include "devices/CaptureDevice.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace lumavue {
+
+class VirtualFrameSource {
+public:
+    // Quality and subsampling of the MJPEG frames, as typical UVC microscopes send them.
+    static constexpr int kJpegQuality = 85;
+
+    struct WireFrame {
+        const uint8_t *data = nullptr;
+        size_t size = 0;
+        size_t bytesPerLine = 0; // 0 for compressed formats
+    };
+
+    VirtualFrameSource();
+    ~VirtualFrameSource();
+    VirtualFrameSource(const VirtualFrameSource &) = delete;
+    VirtualFrameSource &operator=(const VirtualFrameSource &) = delete;
+
+    // Prepares the specimen for the format ('dmb1' or 'yuvs', even width, positive size).
+    bool configure(const DeviceFormat &format, std::string *error);
+    const DeviceFormat &format() const { return m_format; }
+
+    // The frame at stream time `seconds`: the specimen with the particle where it is then, or
+    // the zoom-signal picture. The bytes stay valid until the next call or configure.
+    bool produceFrame(double seconds, bool zoomSignal, WireFrame *out, std::string *error);
+
+private:
+    struct Planes {
+        int width = 0;
+        int height = 0;
+        int chromaWidth = 0;
+        std::vector<uint8_t> y, cb, cr;
+    };
+
+    bool isJpeg() const;
+    void toPlanes(const struct VideoFrame &bgra, Planes &planes) const;
+    bool encode(const Planes &planes, const uint8_t *luma, std::vector<uint8_t> &wire, size_t *size,
+                std::string *error);
+    void drawParticle(double seconds);
+
+    DeviceFormat m_format;
+    Planes m_specimen;                 // static specimen
+    std::vector<uint8_t> m_luma;       // per-frame copy of the specimen's luma with the particle
+    std::vector<uint8_t> m_wire;       // encoded frame
+    size_t m_wireSize = 0;
+    std::vector<uint8_t> m_zoomWire;   // encoded zoom-signal frame, made on first use
+    size_t m_zoomWireSize = 0;
+    void *m_compressor = nullptr;      // TurboJPEG handle
+};
+
+} // namespace lumavue

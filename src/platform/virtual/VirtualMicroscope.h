@@ -1,0 +1,83 @@
+#pragma once
+
+// The virtual microscope: a demo device that Lumavue lists and streams like an accepted USB
+// microscope, so that the program runs end to end on a machine without one. It is a capture
+// device provider with a single device, announced through its own DeviceNotifier when it is
+// plugged in or unplugged.
+
+#include "devices/CaptureDevice.h"
+#include "devices/DeviceNotifier.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lumavue {
+
+struct VirtualMicroscopeState;
+
+// Which accepted family the device presents itself as. The ranged family makes the main window
+// show the measured frame rate in its status text.
+enum class VirtualMicroscopeFamily { Default, Ranged };
+
+// What the command line chooses ("--virtual-microscope", "--virtual-family ranged").
+struct VirtualMicroscopeOptions {
+    VirtualMicroscopeFamily family = VirtualMicroscopeFamily::Default;
+    bool pluggedIn = true; // plugged in from the start
+};
+
+class VirtualMicroscope : public CaptureDeviceProvider {
+public:
+    using Family = VirtualMicroscopeFamily;
+    using Options = VirtualMicroscopeOptions;
+
+    static constexpr const char *kName = "Virtual Microscope (demo)";
+    // Bus 255 never carries a real device, so the location ID cannot collide with one.
+    static constexpr int kBusNumber = 255;
+    static constexpr const char *kPortPath = "1";
+
+    // "default" or "ranged"; false (and *family untouched) for any other text.
+    static bool parseFamily(std::string_view text, Family *family);
+    static uint16_t vendorID(Family family);
+    static uint16_t productID(Family family);
+    // MJPEG 640x480, 1280x720, 1920x1080, then YUYV 640x480, 1280x720, all at 30 fps.
+    static std::vector<DeviceFormat> offeredFormats();
+
+    // The notifier lives in the constructing thread, which must be the main thread.
+    explicit VirtualMicroscope(Options options = Options());
+    ~VirtualMicroscope() override;
+    VirtualMicroscope(const VirtualMicroscope &) = delete;
+    VirtualMicroscope &operator=(const VirtualMicroscope &) = delete;
+
+    Family family() const { return m_family; }
+    uint32_t locationID() const;
+    std::string uniqueID() const;
+    std::string modelText() const;
+    CaptureDeviceDescription description() const;
+
+    // CaptureDeviceProvider: the one device while plugged in, nothing while unplugged.
+    std::vector<CaptureDeviceDescription> devices() override;
+    std::unique_ptr<CaptureDevice> openDevice(const std::string &uniqueID, std::string *error) override;
+
+    // Hot-plug. Both may be called from any thread; the notifier's signal is emitted on the
+    // main thread. Unplugging ends every running stream with StreamEnd::DeviceGone, and devices
+    // opened before stay dead after the next plug-in, as with a real cable.
+    DeviceNotifier *notifier() const { return m_notifier.get(); }
+    void plugIn();
+    void unplug();
+    bool isPluggedIn() const;
+
+    // Makes the next delivered frame the zoom-signal picture (see renderZoomSignalPicture).
+    // Only a 640 x 480 stream makes the preview step its zoom; at other sizes the picture is
+    // sent at the stream's size and, as with real hardware, the preview ignores it.
+    void sendZoomSignal();
+
+private:
+    const Family m_family;
+    const std::shared_ptr<VirtualMicroscopeState> m_state;
+    std::unique_ptr<DeviceNotifier> m_notifier;
+};
+
+} // namespace lumavue
