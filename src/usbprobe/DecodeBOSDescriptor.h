@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace lumavue {
+
+class BusProbeDevice;
+class UsbDeviceInterface;
+
+// The binary device object store of a SuperSpeed device. Given the 5-byte header, it reads the
+// whole store and shows its length, raw bytes and number of capabilities; the capabilities
+// themselves are left in the raw dump for now.
+class DecodeBOSDescriptor
+{
+public:
+    static void decodeBytes(std::span<const uint8_t> header, BusProbeDevice &device, UsbDeviceInterface *deviceInterface);
+};
+
+} // namespace lumavue
