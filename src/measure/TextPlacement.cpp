@@ -46,26 +46,57 @@ void TextPlacement::addTextLineToPointVector(MyDataArray<PointVertex>& points,
     scanTextBitmap(m_rasteriser.drawLine(m_scratch, color), points, clip, p, inkSize.width);
 }
 
+Point2D textLineOrigin(Point2D anchor, TextSize ink, int32_t textureWidth, int32_t textureHeight,
+                       bool up)
+{
+    const double w = ink.width;
+    const double h = ink.height;
+    const double x = anchor.x;
+    const double y = anchor.y;
+    const double xp = x + w + 2.0 > textureWidth ? x - (w + 4.0) : x + 2.0;
+    double yp;
+    if (!up)
+        yp = y + 2.0 * h - 8.0 > textureHeight ? y + 2.0 : y + h + 8.0;
+    else
+        yp = y - h - 4.0 > 0.0 ? y + 2.0 : y + h + 8.0;
+    return {xp, yp};
+}
+
+std::array<Point2D, 3> textBlockOrigins(Point2D anchor, const std::array<TextSize, 3>& inks,
+                                        bool twoLines, int32_t textureWidth,
+                                        int32_t textureHeight, bool up)
+{
+    const float m = std::max({float(inks[0].width), float(inks[1].width), float(inks[2].width)});
+    float total = float(inks[0].height + inks[1].height + inks[2].height + 12.0);
+    if (twoLines)
+        total -= float(inks[2].height + 2.0);
+
+    const double x = anchor.x;
+    const double y = anchor.y;
+    const double h1 = inks[0].height;
+    const bool flipped = x + m + 2.0 > textureWidth;
+    const double x0 = flipped ? x - (m + 4.0) : x + 2.0;
+    double yb;
+    if (!up)
+        yb = y + total + h1 - 12.0 > textureHeight ? y - total + h1 + 4.0 : y + h1 + 8.0;
+    else
+        yb = y - total - 4.0 > 0.0 ? y + 2.0 : y + total + 8.0;
+
+    const double lineY[3] = {yb, yb + h1 + 4.0, yb + h1 + inks[1].height + 8.0};
+    std::array<Point2D, 3> origins;
+    for (int k = 0; k < 3; ++k)
+        origins[size_t(k)] = {flipped ? x0 + m - inks[size_t(k)].width : x0, lineY[k]};
+    return origins;
+}
+
 void TextPlacement::addTextToPointVector(MyDataArray<PointVertex>& points, const ClipSpace& clip,
                                          std::string_view text, Point2D anchor, bool up,
                                          const Color4& color)
 {
     m_scratch.assign(text);
     const TextSize ink = m_rasteriser.inkSize(m_scratch);
-    const double w = ink.width;
-    const double h = ink.height;
-    const double x = anchor.x;
-    const double y = anchor.y;
-
-    // Near the right edge the text goes to the left of the anchor.
-    const double xp = x + w + 2.0 > clip.width ? x - (w + 4.0) : x + 2.0;
-    double yp;
-    if (!up)
-        // Below the anchor, unless that would run past the bottom edge.
-        yp = y + 2.0 * h - 8.0 > clip.height ? y + 2.0 : y + h + 8.0;
-    else
-        yp = y - h - 4.0 > 0.0 ? y + 2.0 : y + h + 8.0;
-    addTextLineToPointVector(points, clip, text, color, Point2D{xp, yp}, ink);
+    addTextLineToPointVector(points, clip, text, color,
+                             textLineOrigin(anchor, ink, clip.width, clip.height, up), ink);
 }
 
 void TextPlacement::add3TextToPointVector(MyDataArray<PointVertex>& points, const ClipSpace& clip,
@@ -73,35 +104,17 @@ void TextPlacement::add3TextToPointVector(MyDataArray<PointVertex>& points, cons
                                           std::string_view text3, Point2D anchor, bool up,
                                           const Color4& color)
 {
-    const std::string_view texts[3] = {text1, text2, text3};
-    TextSize ink[3];
-    for (int k = 0; k < 3; ++k) {
+    const std::array<std::string_view, 3> texts{text1, text2, text3};
+    std::array<TextSize, 3> inks;
+    for (size_t k = 0; k < 3; ++k) {
         m_scratch.assign(texts[k]);
-        ink[k] = m_rasteriser.inkSize(m_scratch);
+        inks[k] = m_rasteriser.inkSize(m_scratch);
     }
     const bool twoLines = text3.empty();
-    const float m = std::max({float(ink[0].width), float(ink[1].width), float(ink[2].width)});
-    float total = float(ink[0].height + ink[1].height + ink[2].height + 12.0);
-    if (twoLines)
-        total -= float(ink[2].height + 2.0);
-
-    const double x = anchor.x;
-    const double y = anchor.y;
-    const double h1 = ink[0].height;
-    // Flipped to the left of the anchor near the right edge, each line then right-aligned.
-    const bool flipped = x + m + 2.0 > clip.width;
-    const double x0 = flipped ? x - (m + 4.0) : x + 2.0;
-    double yb;
-    if (!up)
-        yb = y + total + h1 - 12.0 > clip.height ? y - total + h1 + 4.0 : y + h1 + 8.0;
-    else
-        yb = y - total - 4.0 > 0.0 ? y + 2.0 : y + total + 8.0;
-
-    const double lineY[3] = {yb, yb + h1 + 4.0, yb + h1 + ink[1].height + 8.0};
-    for (int k = 0; k < (twoLines ? 2 : 3); ++k) {
-        const double lineX = flipped ? x0 + m - ink[k].width : x0;
-        addTextLineToPointVector(points, clip, texts[k], color, Point2D{lineX, lineY[k]}, ink[k]);
-    }
+    const std::array<Point2D, 3> origins =
+        textBlockOrigins(anchor, inks, twoLines, clip.width, clip.height, up);
+    for (size_t k = 0; k < (twoLines ? 2u : 3u); ++k)
+        addTextLineToPointVector(points, clip, texts[k], color, origins[k], inks[k]);
 }
 
 TextSize TextPlacement::getTextSize(std::string_view text)

@@ -10,6 +10,8 @@
 #include "measure/ShapeDraw.h"
 #include "measure/TextRasteriser.h"
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -21,6 +23,18 @@ namespace lumavue {
 // bottom row thus lands on image row p.y - 1.
 void scanTextBitmap(const TextBitmapView& bitmap, MyDataArray<PointVertex>& points,
                     const ClipSpace& clip, Point2D p, double inkWidth);
+
+// Where the text bitmap of one line is laid (its column 0 at x, its bottom row on row y - 1) for
+// a line of ink size `ink` anchored at `anchor` on a textureWidth x textureHeight picture: right of and
+// below the anchor, flipped to its left near the right edge and above it near the bottom edge.
+Point2D textLineOrigin(Point2D anchor, TextSize ink, int32_t textureWidth, int32_t textureHeight,
+                       bool up);
+
+// Origins of the lines of a block (two lines when the third ink is that of an empty string):
+// stacked 4 pixels apart, right-aligned when the block is flipped to the left of the anchor.
+std::array<Point2D, 3> textBlockOrigins(Point2D anchor, const std::array<TextSize, 3>& inks,
+                                        bool twoLines, int32_t textureWidth,
+                                        int32_t textureHeight, bool up);
 
 // The sample measured in place of an empty string, so an empty note keeps a usable box.
 inline constexpr std::string_view kEmptyTextSample = "\u606d\u79a7\u53d1\u8d22";
