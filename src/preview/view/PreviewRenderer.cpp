@@ -140,6 +140,7 @@ void PreviewRenderer::deleteBufferResources()
     m_fbo = m_bufferTexture = m_cameraTexture = 0;
     m_textureSize = {};
     m_cameraValid = false;
+    m_composed = false;
 }
 
 void PreviewRenderer::syncResources(uint64_t generation, bool wanted, int textureWidth,
@@ -242,6 +243,7 @@ void PreviewRenderer::composePicture(const PointVertex *lines, int lineCount,
     m_gl->glBindVertexArray(m_quadVao);
     m_gl->glDrawArrays(GL_TRIANGLES, kCameraQuadFirst, 6);
     m_passes.offscreen = true;
+    m_composed = true;
 
     if (overlays && lines && lineCount > 0) {
         drawOverlay(m_lineVbo, lines, lineCount, GL_LINES, m_lineProgram.get());
@@ -307,7 +309,7 @@ void PreviewRenderer::drawView(unsigned targetFramebuffer, QSize targetSize, QRe
 
 QImage PreviewRenderer::readComposedPicture()
 {
-    if (!m_fbo || m_textureSize.isEmpty())
+    if (!m_fbo || !m_composed)
         return {};
     QImage image(m_textureSize, QImage::Format_ARGB32);
     m_gl->glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);

@@ -66,8 +66,9 @@ public:
     // (device pixels, GL's bottom-left origin) of a target of `targetSize`.
     void drawView(unsigned targetFramebuffer, QSize targetSize, QRect viewport);
 
-    // The composed picture, top row first (null when there is none).
+    // The last composed picture, top row first (null when none was composed at this size).
     QImage readComposedPicture();
+    bool hasComposedPicture() const { return m_composed; }
 
     Passes lastPasses() const { return m_passes; }
 
@@ -94,6 +95,7 @@ private:
     unsigned m_bufferTexture = 0;
     unsigned m_fbo = 0;
     bool m_cameraValid = false;
+    bool m_composed = false;
 
     Passes m_passes;
 };

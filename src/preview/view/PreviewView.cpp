@@ -362,7 +362,7 @@ QImage PreviewView::composedPicture()
     if (!m_glReady)
         return {};
     makeCurrent();
-    QImage image = m_renderer->hasCameraTexture() ? m_renderer->readComposedPicture() : QImage();
+    QImage image = m_renderer->readComposedPicture();
     doneCurrent();
     return image;
 }

@@ -1,0 +1,235 @@
+#include "preview/view/PreviewView.h"
+
+#include "TestFrames.h"
+#include "measure/ClipSpace.h"
+
+#include <QApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <thread>
+
+using namespace lumavue;
+using namespace lumavue::testframes;
+
+namespace {
+
+struct RecordingDelegate : PreviewViewLocationDelegate {
+    int frameChanges = 0, locationChanges = 0, zoomChanges = 0, zoomPosChanges = 0;
+    QPointF lastLocation;
+    void previewViewFrameDidChange() override { ++frameChanges; }
+    void previewViewLocationDidChange(QPointF p) override { ++locationChanges; lastLocation = p; }
+    void previewViewZoomDidChange() override { ++zoomChanges; }
+    void previewViewZoomPosDidChange() override { ++zoomPosChanges; }
+};
+
+QApplication &app()
+{
+    static int argc = 1;
+    static char name[] = "preview_view_render_test";
+    static char *argv[] = {name, nullptr};
+    static QApplication *instance = new QApplication(argc, argv);
+    return *instance;
+}
+
+bool near(QRgb actual, uint32_t expected, int tolerance = 2)
+{
+    return std::abs(qRed(actual) - int(expected >> 16 & 0xff)) <= tolerance
+        && std::abs(qGreen(actual) - int(expected >> 8 & 0xff)) <= tolerance
+        && std::abs(qBlue(actual) - int(expected & 0xff)) <= tolerance;
+}
+
+// Quadrants: top-left red, top-right green, bottom-left blue, bottom-right white.
+uint32_t quadrant(int x, int y, int w, int h)
+{
+    if (y < h / 2)
+        return x < w / 2 ? bgra(255, 0, 0) : bgra(0, 255, 0);
+    return x < w / 2 ? bgra(0, 0, 255) : bgra(255, 255, 255);
+}
+
+class PreviewViewRender : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        app();
+        container = std::make_unique<QWidget>();
+        container->resize(1000, 800);
+        view = new PreviewView(container.get());
+        view->setLocationDelegate(&delegate);
+        container->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(container.get()));
+    }
+    void TearDown() override
+    {
+        view->setLocationDelegate(nullptr);
+        container.reset();
+    }
+
+    // Pushes a frame from a thread of its own, as the capture queue does, and waits until a
+    // refresh has drawn it.
+    bool push(const VideoFramePtr &frame)
+    {
+        const int before = view->drawnFrameCount();
+        std::thread capture([&] { view->updateVideoFrame(frame); });
+        capture.join();
+        return QTest::qWaitFor([&] { return view->drawnFrameCount() > before; }, 3000);
+    }
+    // Waits for the next refresh that draws a picture.
+    bool redraw()
+    {
+        const int before = view->drawnFrameCount();
+        view->update();
+        return QTest::qWaitFor([&] { return view->drawnFrameCount() > before; }, 3000);
+    }
+
+    RecordingDelegate delegate;
+    std::unique_ptr<QWidget> container;
+    PreviewView *view = nullptr;
+};
+
+} // namespace
+
+TEST_F(PreviewViewRender, ComposesCameraLinesAndPointsOnlyAtTheOneToOneStep)
+{
+    ASSERT_TRUE(push(makeFrame(640, 480, [](int x, int y) { return quadrant(x, y, 640, 480); })));
+    // 640 x 480 fits the 1000 x 800 container: the preview starts at 100 %, centred.
+    EXPECT_EQ(view->ratio(), 2);
+    EXPECT_EQ(view->geometry(), QRect(180, 160, 640, 480));
+    EXPECT_GE(delegate.zoomChanges, 1);
+
+    QImage picture = view->composedPicture();
+    ASSERT_EQ(picture.size(), QSize(640, 480));
+    EXPECT_TRUE(near(picture.pixel(5, 5), bgra(255, 0, 0)));
+    EXPECT_TRUE(near(picture.pixel(634, 5), bgra(0, 255, 0)));
+    EXPECT_TRUE(near(picture.pixel(5, 474), bgra(0, 0, 255)));
+    EXPECT_TRUE(near(picture.pixel(634, 474), bgra(255, 255, 255)));
+
+    // A yellow line along row 200 from x 100 to 300 and a magenta point at (400, 300), placed
+    // at pixel centres in the measurement tools' clip-space mapping.
+    const ClipSpace clip{640, 480};
+    const Color4 yellow{1, 1, 0, 1}, magenta{1, 0, 1, 1};
+    const PointVertex lines[] = {clip.vertex({100.5, 200.5}, yellow), clip.vertex({300.5, 200.5}, yellow)};
+    const PointVertex points[] = {clip.vertex({400.5, 300.5}, magenta)};
+    view->setOverlayVertices(lines, 2, points, 1);
+    ASSERT_TRUE(redraw());
+    EXPECT_TRUE(view->lastDrawPasses().lines);
+    EXPECT_TRUE(view->lastDrawPasses().points);
+
+    picture = view->composedPicture();
+    EXPECT_TRUE(near(picture.pixel(200, 200), bgra(255, 255, 0)));
+    EXPECT_TRUE(near(picture.pixel(100, 200), bgra(255, 255, 0)));
+    EXPECT_TRUE(near(picture.pixel(200, 199), bgra(255, 0, 0)));
+    EXPECT_TRUE(near(picture.pixel(200, 201), bgra(255, 0, 0)));
+    EXPECT_TRUE(near(picture.pixel(400, 300), bgra(255, 0, 255)));
+    // One point is one picture pixel.
+    for (QPoint n : {QPoint(399, 300), QPoint(401, 300), QPoint(400, 299), QPoint(400, 301)})
+        EXPECT_TRUE(near(picture.pixel(n), bgra(255, 255, 255))) << n.x() << "," << n.y();
+
+    // At 150 % the composed picture carries no overlays.
+    view->zoomTo(4);
+    ASSERT_TRUE(redraw());
+    EXPECT_FALSE(view->lastDrawPasses().lines);
+    EXPECT_FALSE(view->lastDrawPasses().points);
+    picture = view->composedPicture();
+    EXPECT_TRUE(near(picture.pixel(200, 200), bgra(255, 0, 0)));
+    EXPECT_TRUE(near(picture.pixel(400, 300), bgra(255, 255, 255)));
+
+    // Back at 1:1 with empty arrays both overlay passes are skipped.
+    view->zoomTo(2);
+    view->setOverlayVertices(nullptr, 0, nullptr, 0);
+    ASSERT_TRUE(redraw());
+    EXPECT_TRUE(view->lastDrawPasses().offscreen);
+    EXPECT_FALSE(view->lastDrawPasses().lines);
+    EXPECT_FALSE(view->lastDrawPasses().points);
+    EXPECT_TRUE(view->lastDrawPasses().view);
+}
+
+TEST_F(PreviewViewRender, ViewPassIsShiftedByThePanAtTwiceTheSize)
+{
+    // 16 x 16 blocks, each with its own colour, so a shift by any whole block shows.
+    auto block = [](int x, int y) { return bgra(8 * (x / 16), 8 * (y / 16), 128); };
+    ASSERT_TRUE(push(makeFrame(640, 480, block)));
+    view->zoomTo(5);
+    view->offsetLocationTo(200, 100);
+    EXPECT_EQ(view->bitmapWidth(), 1280);
+    EXPECT_EQ(view->viewLocation(), QPointF(200, 100));
+    EXPECT_EQ(delegate.lastLocation, QPointF(200, 100));
+    // The widget covers the visible part of the frame: the whole container.
+    EXPECT_EQ(view->geometry(), QRect(0, 0, 1000, 800));
+    ASSERT_TRUE(redraw());
+
+    const QImage shown = view->grabFramebuffer();
+    ASSERT_EQ(shown.size(), QSize(1000, 800));
+    // Container point c shows picture pixel (c + pan) / 2; sample block centres.
+    for (int by : {3, 10, 20, 27}) {
+        for (int bx : {8, 12, 25, 34}) {
+            const QPoint c(32 * bx + 16 - 200, 32 * by + 16 - 100);
+            ASSERT_TRUE(QRect(0, 0, 1000, 800).contains(c));
+            EXPECT_EQ(view->containerToPicture(QPointF(c)), QPointF(16 * bx + 8, 16 * by + 8));
+            EXPECT_TRUE(near(shown.pixel(c), block(16 * bx + 8, 16 * by + 8)))
+                << "block " << bx << "," << by << " got " << std::hex << shown.pixel(c);
+        }
+    }
+}
+
+TEST_F(PreviewViewRender, SmallerPictureIsCentredAndMapsThroughTheFrameOrigin)
+{
+    auto block = [](int x, int y) { return bgra(8 * (x / 16), 8 * (y / 16), 128); };
+    ASSERT_TRUE(push(makeFrame(640, 480, block)));
+    view->zoomTo(0);
+    EXPECT_EQ(view->frame(), QRectF(340, 280, 320, 240));
+    EXPECT_EQ(view->geometry(), QRect(340, 280, 320, 240));
+    ASSERT_TRUE(redraw());
+    const QImage shown = view->grabFramebuffer();
+    ASSERT_EQ(shown.size(), QSize(320, 240));
+    // Widget point w is container point w + (340, 280) and shows picture pixel 2w.
+    const QPointF w(100, 60);
+    EXPECT_EQ(view->widgetToPicture(w), QPointF(200, 120));
+    EXPECT_TRUE(near(shown.pixel(w.toPoint()), block(200, 120), 6));
+}
+
+TEST_F(PreviewViewRender, IntakeRebuildsOnSizeChangeAndHidesZoomSignalFrames)
+{
+    int rebuilds = 0;
+    view->setOverlayRebuildHandler([&] { ++rebuilds; });
+
+    ASSERT_TRUE(push(solidFrame(640, 480, bgra(255, 0, 0))));
+    EXPECT_EQ(view->composedPicture().size(), QSize(640, 480));
+
+    // A new format: the composed picture is re-made at the new size, and the starting step is
+    // chosen again (1280 x 720 in 1000 x 800 starts at 75 %).
+    ASSERT_TRUE(push(solidFrame(1280, 720, bgra(0, 255, 0))));
+    QImage picture = view->composedPicture();
+    ASSERT_EQ(picture.size(), QSize(1280, 720));
+    EXPECT_TRUE(near(picture.pixel(640, 360), bgra(0, 255, 0)));
+    EXPECT_EQ(view->textureWidth(), 1280);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->ratio() == 1; }, 2000));
+    EXPECT_EQ(view->bitmapWidth(), 960);
+
+    // Back to 640 x 480, then a zoom-signal frame: it steps the digital zoom, the overlays are
+    // rebuilt and the delegate told on the GUI thread, and the picture stays green.
+    ASSERT_TRUE(push(solidFrame(640, 480, bgra(0, 255, 0))));
+    std::thread capture([&] { view->updateVideoFrame(zoomSignalFrame()); });
+    capture.join();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return delegate.zoomPosChanges == 1; }, 2000));
+    EXPECT_EQ(rebuilds, 1);
+    EXPECT_EQ(view->zoomPos(), 1);
+    picture = view->composedPicture();
+    EXPECT_TRUE(near(picture.pixel(320, 30), bgra(0, 255, 0)));
+
+    // Frames below 640 x 480 are never drawn.
+    view->stopPreview();
+    EXPECT_EQ(view->ratio(), -1);
+    EXPECT_EQ(view->bitmapWidth(), 0);
+    EXPECT_EQ(view->zoomPos(), 0);
+    const int drawn = view->drawnFrameCount();
+    std::thread small([&] { view->updateVideoFrame(solidFrame(320, 240, bgra(0, 0, 255))); });
+    small.join();
+    view->update();
+    QTest::qWait(200);
+    EXPECT_EQ(view->drawnFrameCount(), drawn);
+    EXPECT_TRUE(view->composedPicture().isNull());
+    EXPECT_EQ(view->textureWidth(), 320);
+}
