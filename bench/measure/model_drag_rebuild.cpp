@@ -1,5 +1,6 @@
 // Cost of editing one labelled figure (re-raster of its three-line label and one splice into the
-// view-wide arrays) and of a full rebuild, with 10, 100 and 400 labelled circles present. The
+// view-wide arrays) and of a full rebuild (figures unchanged, and all redrawn after a settings
+// change), with 10, 100 and 400 labelled circles present. The
 // reference is one copy of both view-wide arrays, the work the renderer does for every frame it
 // shows; the "x_upload" counters are the ratios against it.
 //
@@ -114,12 +115,31 @@ void BM_DragLabelledCircle(benchmark::State& state)
     reportAgainstUpload(state, scene, perEvent);
 }
 
+// The rebuilds of a reticle change, a zoom-indicator change or the end of a calibration: the
+// prefix is drawn again and every figure's unchanged vertices are laid out anew.
 void BM_FullRebuild(benchmark::State& state)
 {
     Scene scene(int(state.range(0)));
+    int zoomPos = 1;
     const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state)
+    for (auto _ : state) {
+        zoomPos = zoomPos % 5 + 1;
+        scene.model.setZoomPos(zoomPos);
         scene.model.redrawLinesAndPoints();
+    }
+    reportAgainstUpload(state, scene, secondsSince(start) / double(state.iterations()));
+}
+
+// The rebuild after a settings change (colours, label size): every figure and label is drawn
+// again.
+void BM_FullRebuildAllRedrawn(benchmark::State& state)
+{
+    Scene scene(int(state.range(0)));
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        scene.model.setStyle(scene.model.style());
+        scene.model.redrawLinesAndPoints();
+    }
     reportAgainstUpload(state, scene, secondsSince(start) / double(state.iterations()));
 }
 
@@ -135,6 +155,8 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("DragLabelledCircle", lumavue::BM_DragLabelledCircle)
         ->Arg(10)->Arg(100)->Arg(400)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("FullRebuild", lumavue::BM_FullRebuild)
+        ->Arg(10)->Arg(100)->Arg(400)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("FullRebuildAllRedrawn", lumavue::BM_FullRebuildAllRedrawn)
         ->Arg(10)->Arg(100)->Arg(400)->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -9,6 +9,9 @@
 // (through addLineToLineVector), its circle and label pixels to `shape.points`, writes
 // `shape.hitRects`, and for a Text shape recomputes `shape.pt2` from the text box. A type it does
 // not know draws nothing. It must not touch `lines.pos` / `points.pos` (the model's bookkeeping).
+// Its output must depend only on the shape and the DrawContext (and the text engine's font, which
+// the app announces through ShapeModel::setStyle): the model reuses a shape's vertices in a full
+// rebuild when none of these changed.
 //
 // `drawShape` below is the shipping routine (dispatch by type to the figure routines). The model
 // takes the routine as a parameter (defaulting to `drawShape` at the caller), so the model itself

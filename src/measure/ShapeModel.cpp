@@ -36,12 +36,35 @@ void spliceRun(MyDataArray<PointVertex>& total, MyDataArray<PointVertex>& own, i
 ShapeModel::ShapeModel(DrawShapeRoutine draw) : m_draw(draw)
 {
     m_shapes.reserve(100);
+    m_drawnFrom.reserve(100);
+}
+
+void ShapeModel::setTextureSize(int32_t width, int32_t height)
+{
+    if (width != m_clip.width || height != m_clip.height)
+        invalidateDrawings();
+    m_clip = ClipSpace{width, height};
+}
+
+void ShapeModel::setStyle(const OverlayStyle& style)
+{
+    m_style = style;
+    invalidateDrawings();
+}
+
+void ShapeModel::setOverlayText(OverlayText* text)
+{
+    m_text = text;
+    invalidateDrawings();
 }
 
 void ShapeModel::setCalibration(float pixelsPerUnit, int32_t unitCode)
 {
+    const char* unit = unitCode == 0 ? "mm" : "μm";
+    if (pixelsPerUnit != m_pixelsPerUnit || m_unit != unit)
+        invalidateDrawings();
     m_pixelsPerUnit = pixelsPerUnit;
-    m_unit = unitCode == 0 ? "mm" : "μm";
+    m_unit = unit;
 }
 
 bool ShapeModel::changeOperation(int32_t code, int32_t currentZoomStep)
@@ -61,6 +84,7 @@ SHAPE& ShapeModel::newShape(Point2D p)
         pointsPos = previous.points.pos + previous.points.count;
     }
     SHAPE& shape = m_shapes.emplace_back();
+    m_drawnFrom.emplace_back();
     shape.type = m_opr1;
     shape.pt1 = p;
     shape.pt2 = kUnsetPoint;
@@ -118,6 +142,38 @@ DrawContext ShapeModel::contextFor(int32_t i) const
     return context;
 }
 
+void ShapeModel::recordDrawnFrom(int32_t i)
+{
+    const SHAPE& shape = m_shapes[size_t(i)];
+    DrawnFrom& from = m_drawnFrom[size_t(i)];
+    from.generation = m_drawInputsGeneration;
+    from.type = shape.type;
+    from.pt1 = shape.pt1;
+    from.pt2 = shape.pt2;
+    from.pt3 = shape.pt3;
+    from.path.clear();
+    from.path.appendAll(shape.path); // reuses the stamp's storage
+    from.text = shape.text;
+    from.selected = i == m_iSelectedShape;
+    from.hovered = i == m_iHoverShape;
+    from.drawing = i == m_iDrawingShape;
+    from.opr2 = m_opr2;
+}
+
+bool ShapeModel::drawnFromCurrentInputs(int32_t i) const
+{
+    const SHAPE& shape = m_shapes[size_t(i)];
+    const DrawnFrom& from = m_drawnFrom[size_t(i)];
+    return from.generation == m_drawInputsGeneration && from.type == shape.type &&
+           from.pt1 == shape.pt1 && from.pt2 == shape.pt2 && from.pt3 == shape.pt3 &&
+           from.text == shape.text && from.selected == (i == m_iSelectedShape) &&
+           from.hovered == (i == m_iHoverShape) && from.drawing == (i == m_iDrawingShape) &&
+           from.opr2 == m_opr2 && from.path.count == shape.path.count &&
+           (shape.path.count == 0 ||
+            std::memcmp(from.path.data, shape.path.data,
+                        size_t(shape.path.count) * sizeof(Point2D)) == 0);
+}
+
 void ShapeModel::drawShapeItem(int32_t i)
 {
     SHAPE* shape = shapeAt(i);
@@ -127,6 +183,8 @@ void ShapeModel::drawShapeItem(int32_t i)
     shape->points.clear();
     if (m_draw != nullptr)
         m_draw(*shape, contextFor(i));
+    // Recorded after drawing: a text note's pt2 is an output of its draw routine.
+    recordDrawnFrom(i);
 }
 
 void ShapeModel::shiftRunsAfter(int32_t i, int32_t deltaLines, int32_t deltaPoints)
@@ -192,7 +250,8 @@ void ShapeModel::redrawLinesAndPoints()
         SHAPE& shape = m_shapes[size_t(k)];
         shape.lines.pos = m_totalLines.count;
         shape.points.pos = m_totalPoints.count;
-        drawShapeItem(k);
+        if (!drawnFromCurrentInputs(k))
+            drawShapeItem(k);
         m_totalLines.appendAll(shape.lines);
         m_totalPoints.appendAll(shape.points);
     }
@@ -216,6 +275,7 @@ void ShapeModel::removeSelectedShape()
     const int32_t removed = m_iSelectedShape;
     redrawDeletingShape(removed);
     m_shapes.erase(m_shapes.begin() + removed);
+    m_drawnFrom.erase(m_drawnFrom.begin() + removed);
     forgetRemovedShape(removed);
     m_iSelectedShape = kNone;
     m_iHoverShape = kNone;
@@ -228,6 +288,7 @@ void ShapeModel::removeLastShape()
     const int32_t removed = shapeCount() - 1;
     redrawDeletingShape(removed);
     m_shapes.pop_back();
+    m_drawnFrom.pop_back();
     forgetRemovedShape(removed);
     if (m_iSelectedShape == removed)
         m_iSelectedShape = kNone;
@@ -241,6 +302,7 @@ void ShapeModel::removeAllShapes()
         return;
     redrawDeletingShape(kNone);
     m_shapes.clear();
+    m_drawnFrom.clear();
     m_iDrawingShape = kNone;
     m_iSelectedShape = kNone;
     m_iHoverShape = kNone;

@@ -7,6 +7,7 @@
 #include "measure/ShapeDraw.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,10 +46,16 @@ public:
     explicit ShapeModel(DrawShapeRoutine draw = &drawShape);
 
     // --- view state the figures depend on ---
-    void setTextureSize(int32_t width, int32_t height) { m_clip = ClipSpace{width, height}; }
+    // A full rebuild redraws only the shapes whose drawing inputs changed since they were last
+    // drawn (their points, path, text, selection state, and the state below); the others keep
+    // their vertices. Anything the figures are drawn with that the model cannot see (the text
+    // engine's font) must be announced with setStyle or invalidateDrawings.
+    void setTextureSize(int32_t width, int32_t height);
     const ClipSpace& clipSpace() const { return m_clip; }
-    void setStyle(const OverlayStyle& style) { m_style = style; }
+    void setStyle(const OverlayStyle& style);
     const OverlayStyle& style() const { return m_style; }
+    // Makes the next full rebuild redraw every shape.
+    void invalidateDrawings() { ++m_drawInputsGeneration; }
     // Pixels per unit (<= 0: uncalibrated) and the unit code (0 "mm", anything else "μm").
     void setCalibration(float pixelsPerUnit, int32_t unitCode);
     float pixelsPerUnit() const { return m_pixelsPerUnit; }
@@ -57,7 +64,7 @@ public:
     void setZoomPos(int32_t zoomPos) { m_zoomPos = zoomPos; }
     int32_t zoomPos() const { return m_zoomPos; }
     // Text engine for labels, notes and the zoom label (not owned; null: no text).
-    void setOverlayText(OverlayText* text) { m_text = text; }
+    void setOverlayText(OverlayText* text);
     OverlayText* overlayText() const { return m_text; }
     // Reticle and calibration line producer (not owned; null: none).
     void setDecorations(OverlayDecorations* decorations) { m_decorations = decorations; }
@@ -118,12 +125,29 @@ public:
     const MyDataArray<PointVertex>& totalPoints() const { return m_totalPoints; }
 
 private:
+    // What a shape was last drawn from; a full rebuild reuses its vertices while this still holds.
+    struct DrawnFrom {
+        uint64_t generation = 0; // 0: never drawn
+        int32_t type = 0;
+        Point2D pt1, pt2, pt3;
+        MyDataArray<Point2D> path;
+        std::shared_ptr<const std::string> text;
+        bool selected = false;
+        bool hovered = false;
+        bool drawing = false;
+        int32_t opr2 = 0;
+    };
+    void recordDrawnFrom(int32_t i);
+    bool drawnFromCurrentInputs(int32_t i) const;
+
     DrawContext contextFor(int32_t i) const;
     void shiftRunsAfter(int32_t i, int32_t deltaLines, int32_t deltaPoints);
     void forgetRemovedShape(int32_t removed);
 
     DrawShapeRoutine m_draw;
     std::vector<SHAPE> m_shapes;
+    std::vector<DrawnFrom> m_drawnFrom; // parallel to m_shapes
+    uint64_t m_drawInputsGeneration = 1;
     MyDataArray<PointVertex> m_totalLines;
     MyDataArray<PointVertex> m_totalPoints;
 

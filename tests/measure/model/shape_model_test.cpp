@@ -219,6 +219,71 @@ TEST_F(ShapeModelTest, FullRebuildLaysOutPrefixThenShapes)
     expectRunsExact(model, 2 * decorations.reticleSegments, 0);
 }
 
+int g_drawCalls = 0;
+
+void countingTestFigure(SHAPE& shape, const DrawContext& context)
+{
+    ++g_drawCalls;
+    drawTestFigure(shape, context);
+}
+
+TEST(ShapeModelRebuildTest, RebuildRedrawsOnlyShapesWhoseInputsChanged)
+{
+    struct Case {
+        const char* name;
+        void (*change)(ShapeModel&);
+        int redrawn; // of two shapes
+    };
+    const Case cases[] = {
+        {"nothing changed", [](ShapeModel&) {}, 0},
+        {"zoom label shown", [](ShapeModel& m) { m.setZoomPos(3); }, 0},
+        {"same texture size", [](ShapeModel& m) { m.setTextureSize(1280, 960); }, 0},
+        {"same calibration", [](ShapeModel& m) { m.setCalibration(-1.0f, 0); }, 0},
+        {"point moved", [](ShapeModel& m) { m.shapeAt(0)->pt2.x += 1; }, 1},
+        {"third point set", [](ShapeModel& m) { m.shapeAt(1)->pt3 = {5, 5}; }, 1},
+        {"path point moved", [](ShapeModel& m) { m.shapeAt(1)->path[0].y += 1; }, 1},
+        {"path point added", [](ShapeModel& m) { m.shapeAt(1)->path.append({9, 9}); }, 1},
+        {"note text replaced",
+         [](ShapeModel& m) { m.shapeAt(0)->text = std::make_shared<const std::string>("x"); }, 1},
+        {"selected", [](ShapeModel& m) { m.setISelectedShape(1); }, 1},
+        {"hovered", [](ShapeModel& m) { m.setIHoverShape(0); }, 1},
+        {"being drawn", [](ShapeModel& m) { m.setIDrawingShape(0); }, 1},
+        {"pending third point", [](ShapeModel& m) { m.setOpr2(OprAngle); }, 2},
+        {"style", [](ShapeModel& m) { m.setStyle(OverlayStyle{}); }, 2},
+        {"calibration", [](ShapeModel& m) { m.setCalibration(10.0f, 0); }, 2},
+        {"unit", [](ShapeModel& m) { m.setCalibration(-1.0f, 1); }, 2},
+        {"texture size", [](ShapeModel& m) { m.setTextureSize(640, 480); }, 2},
+        {"font of the text engine", [](ShapeModel& m) { m.invalidateDrawings(); }, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShapeModel model{&countingTestFigure};
+        CharacterPointText text;
+        model.setTextureSize(1280, 960);
+        model.setOverlayText(&text);
+        model.setOperation(OprLine);
+        model.newShape({100, 100}).pt2 = {150, 100};
+        model.setOperation(OprPencil);
+        SHAPE& pencil = model.newShape({300, 300});
+        pencil.pt2 = {320, 300};
+        pencil.path.append({300, 300});
+        model.setIDrawingShape(ShapeModel::kNone);
+        model.redrawLinesAndPoints();
+
+        g_drawCalls = 0;
+        c.change(model);
+        model.redrawLinesAndPoints();
+        EXPECT_EQ(g_drawCalls, c.redrawn);
+        // Reused or redrawn, the arrays are what drawing everything afresh gives.
+        const auto lines = all(model.totalLines());
+        const auto points = all(model.totalPoints());
+        model.invalidateDrawings();
+        model.redrawLinesAndPoints();
+        EXPECT_EQ(all(model.totalLines()), lines);
+        EXPECT_EQ(all(model.totalPoints()), points);
+    }
+}
+
 TEST_F(ShapeModelTest, ChangeOperationStoresTextAsDragAndAsksForOneToOne)
 {
     struct Case {
