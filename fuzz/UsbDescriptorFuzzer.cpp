@@ -33,6 +33,9 @@ public:
             m_body.assign(rest + 18, rest + restSize);
         // Keep the number of configurations small so one input stays quick.
         m_device[17] = uint8_t(m_device[17] & 3);
+        // The qualifier mirrors the device descriptor, with at most one other-speed configuration.
+        m_qualifier = {10, 6, m_device[2], m_device[3], m_device[4], m_device[5], m_device[6], m_device[7],
+                       uint8_t(m_device[17] & 1), 0};
     }
 
     std::string registryName() const override { return "Fuzzed Device"; }
@@ -75,7 +78,9 @@ public:
     {
         request.bytesTransferred = 0;
         const uint8_t type = uint8_t(request.wValue >> 8);
-        std::span<const uint8_t> source = type == 1 ? std::span<const uint8_t>(m_device) : std::span<const uint8_t>(m_body);
+        std::span<const uint8_t> source = type == 1 ? std::span<const uint8_t>(m_device)
+                                        : type == 6 ? std::span<const uint8_t>(m_qualifier)
+                                                    : std::span<const uint8_t>(m_body);
         if (request.bRequest == 0x08) {
             if (request.data.empty())
                 return usbstatus::Overrun;
@@ -98,6 +103,7 @@ private:
     uint8_t m_speed = 0;
     std::vector<uint8_t> m_device;
     std::vector<uint8_t> m_body;
+    std::vector<uint8_t> m_qualifier;
 };
 
 class OneDeviceBus : public UsbBus
