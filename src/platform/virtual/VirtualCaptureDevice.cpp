@@ -113,6 +113,10 @@ void VirtualCaptureDevice::reapFinishedThread()
 
 bool VirtualCaptureDevice::startStreaming(FrameCallback onFrame, EndCallback onEnd, std::string *error)
 {
+    if (!onFrame) {
+        setError(error, "No frame callback given");
+        return false;
+    }
     if (isStreaming()) {
         setError(error, "The virtual microscope is already streaming");
         return false;

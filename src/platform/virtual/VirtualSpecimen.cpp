@@ -125,7 +125,7 @@ float valueNoise(double x, double y, double cell)
 
 uint8_t toByte(double v)
 {
-    return uint8_t(std::clamp(std::lround(v), 0L, 255L));
+    return uint8_t(std::clamp(v, 0.0, 255.0) + 0.5);
 }
 
 } // namespace
