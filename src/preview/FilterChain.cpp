@@ -119,7 +119,16 @@ VideoFramePtr FilterChain::processFilter(const VideoFramePtr &frame, const Filte
         VideoFrame *zoom = prepare(m_zoom, zw, zh, picture);
         if (!zoom)
             return nullptr;
-        m_zoomScaler.scale(picture, 1.0f + float(state.zoomPos) / 10.0f, *zoom);
+        // Only the zoom buffer's bottom-left part is ever read: the frame's own size when the
+        // zoom goes back into the frame, or what the upscale samples.
+        const float factor = 1.0f + float(state.zoomPos) / 10.0f;
+        int usedWidth = w, usedHeight = h;
+        if (upscale) {
+            const float quotient = float(state.fakeWidth / state.originWidth);
+            usedWidth = LanczosScaler::sourceExtent(zw, state.fakeWidth, quotient);
+            usedHeight = LanczosScaler::sourceExtent(zh, state.fakeHeight, quotient);
+        }
+        m_zoomScaler.scale(picture, factor, *zoom, usedWidth, usedHeight);
         scaled = zoom;
     }
 

@@ -44,29 +44,51 @@ void fillOpaqueBlack(uint8_t *p, int pixels)
 
 } // namespace
 
+namespace {
+
+// Kernel reach, tap count and covered outputs of one axis: shared by the table and by
+// sourceExtent so both agree on which source pixels a scale reads.
+struct AxisShape {
+    double scale, stretch, support;
+    int needed, taps, covered;
+
+    AxisShape(int src, int out, float f)
+        : scale(double(f))
+        // When shrinking, the kernel is stretched over 1/f source pixels so that it still filters.
+        , stretch(std::max(1.0, 1.0 / scale))
+        , support(kLobes * stretch)
+        , needed(int(std::ceil(2.0 * support)))
+        , taps(std::min(needed + (needed & 1), src)) // even when possible: taps go in pairs
+        , covered(0)
+    {
+        while (covered < out && (covered + 0.5) / scale < double(src))
+            ++covered;
+    }
+    double centre(int i) const { return (i + 0.5) / scale - 0.5; } // in source pixel coordinates
+    int first(int i) const { return int(std::floor(centre(i) - support)) + 1; }
+    int windowStart(int i, int src) const { return std::clamp(first(i), 0, src - taps); }
+};
+
+} // namespace
+
 void LanczosScaler::AxisTable::build(int src, int out, float f)
 {
     sourceLength = src;
     outputLength = out;
     factor = f;
-    // When shrinking, the kernel is stretched over 1/f source pixels so that it still filters.
-    const double scale = double(f);
-    const double stretch = std::max(1.0, 1.0 / scale);
-    const double support = kLobes * stretch;
-    const int needed = int(std::ceil(2.0 * support));
-    taps = std::min(needed + (needed & 1), src); // even when possible: taps are processed in pairs
-
-    covered = 0;
-    while (covered < out && (covered + 0.5) / scale < double(src))
-        ++covered;
+    const AxisShape shape(src, out, f);
+    const double stretch = shape.stretch;
+    const int needed = shape.needed;
+    taps = shape.taps;
+    covered = shape.covered;
     start.assign(size_t(covered), 0);
     weights.assign(size_t(covered) * size_t(taps), 0);
 
     std::vector<double> w(static_cast<size_t>(taps));
     for (int i = 0; i < covered; ++i) {
-        const double centre = (i + 0.5) / scale - 0.5; // in source pixel coordinates
-        const int first = int(std::floor(centre - support)) + 1;
-        const int windowStart = std::clamp(first, 0, src - taps);
+        const double centre = shape.centre(i);
+        const int first = shape.first(i);
+        const int windowStart = shape.windowStart(i, src);
         std::fill(w.begin(), w.end(), 0.0);
         double sum = 0.0;
         for (int j = first; j < first + needed; ++j) {
@@ -89,10 +111,9 @@ void LanczosScaler::AxisTable::build(int src, int out, float f)
     }
 }
 
-void LanczosScaler::horizontalPass(const uint8_t *srcRow, int16_t *out) const
+void LanczosScaler::horizontalPass(const uint8_t *srcRow, int16_t *out, int n) const
 {
     const int taps = m_horizontal.taps;
-    const int n = m_horizontal.covered;
     int x = 0;
 #if defined(__SSE2__)
     if (taps % 2 == 0) {
@@ -131,10 +152,10 @@ void LanczosScaler::horizontalPass(const uint8_t *srcRow, int16_t *out) const
     }
 }
 
-void LanczosScaler::verticalPass(const int16_t *const *rows, const int16_t *weights, uint8_t *dstRow) const
+void LanczosScaler::verticalPass(const int16_t *const *rows, const int16_t *weights, uint8_t *dstRow, int pixels) const
 {
     const int taps = m_vertical.taps;
-    const int n = m_horizontal.covered * 4; // int16 values per row
+    const int n = pixels * 4; // int16 values per row
     int v = 0;
 #if defined(__SSE2__)
     {
@@ -175,8 +196,17 @@ void LanczosScaler::verticalPass(const int16_t *const *rows, const int16_t *weig
     }
 }
 
+int LanczosScaler::sourceExtent(int sourceLength, int outputLength, float factor)
+{
+    if (sourceLength <= 0 || outputLength <= 0 || !(factor > 0.0f) || !std::isfinite(factor))
+        return 0;
+    const AxisShape shape(sourceLength, outputLength, factor);
+    // Windows only move away from the anchor, so the last covered output reads furthest.
+    return shape.covered > 0 ? shape.windowStart(shape.covered - 1, sourceLength) + shape.taps : 0;
+}
+
 bool LanczosScaler::scale(const uint8_t *src, int srcWidth, int srcHeight, int srcStride, float factor,
-                          uint8_t *dst, int dstWidth, int dstHeight, int dstStride)
+                          uint8_t *dst, int dstWidth, int dstHeight, int dstStride, int computeWidth, int computeHeight)
 {
     if (dstWidth <= 0 || dstHeight <= 0)
         return true;
@@ -200,40 +230,43 @@ bool LanczosScaler::scale(const uint8_t *src, int srcWidth, int srcHeight, int s
         m_vertical.build(srcHeight, dstHeight, factor);
 
     const int taps = m_vertical.taps;
-    const size_t ringRowLength = size_t(m_horizontal.covered) * 4;
+    const int coveredWidth = std::min(m_horizontal.covered, std::max(computeWidth, 0));
+    const int coveredHeight = std::min(m_vertical.covered, std::max(computeHeight, 0));
+    const int firstRow = dstHeight - std::min(dstHeight, std::max(computeHeight, 0)); // rows above are not written
+    const int firstCoveredRow = dstHeight - coveredHeight;
+    const size_t ringRowLength = size_t(coveredWidth) * 4;
     m_ring.resize(ringRowLength * size_t(taps));
     m_ringRow.assign(size_t(taps), -1);
 
-    const int coveredWidth = m_horizontal.covered;
-    const int firstCoveredRow = dstHeight - m_vertical.covered;
+    const int fillWidth = std::min(dstWidth, std::max(computeWidth, 0));
     std::vector<const int16_t *> rows(static_cast<size_t>(taps));
     std::vector<int16_t> weights(static_cast<size_t>(taps));
 
-    for (int y = 0; y < dstHeight; ++y) {
+    for (int y = firstRow; y < dstHeight; ++y) {
         uint8_t *dstRow = dst + size_t(y) * size_t(dstStride);
         if (y < firstCoveredRow || coveredWidth == 0) {
-            fillOpaqueBlack(dstRow, dstWidth);
+            fillOpaqueBlack(dstRow, fillWidth);
             continue;
         }
         // The vertical table counts from the bottom; turn its window into top-down rows.
         const int fromBottom = dstHeight - 1 - y;
         const int windowFromBottom = m_vertical.start[size_t(fromBottom)];
         const int16_t *bottomUpWeights = &m_vertical.weights[size_t(fromBottom) * size_t(taps)];
-        const int firstRow = srcHeight - windowFromBottom - taps;
+        const int windowTop = srcHeight - windowFromBottom - taps;
         for (int t = 0; t < taps; ++t) {
-            const int sourceRow = firstRow + t;
+            const int sourceRow = windowTop + t;
             const size_t slot = size_t(sourceRow % taps);
             int16_t *ringRow = &m_ring[slot * ringRowLength];
             if (m_ringRow[slot] != sourceRow) {
-                horizontalPass(src + size_t(sourceRow) * size_t(srcStride), ringRow);
+                horizontalPass(src + size_t(sourceRow) * size_t(srcStride), ringRow, coveredWidth);
                 m_ringRow[slot] = sourceRow;
             }
             rows[size_t(t)] = ringRow;
             weights[size_t(t)] = bottomUpWeights[taps - 1 - t];
         }
-        verticalPass(rows.data(), weights.data(), dstRow);
-        if (coveredWidth < dstWidth)
-            fillOpaqueBlack(dstRow + size_t(coveredWidth) * 4, dstWidth - coveredWidth);
+        verticalPass(rows.data(), weights.data(), dstRow, coveredWidth);
+        if (coveredWidth < fillWidth)
+            fillOpaqueBlack(dstRow + size_t(coveredWidth) * 4, fillWidth - coveredWidth);
     }
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include "core/VideoFrame.h"
 
+#include <climits>
 #include <cstdint>
 #include <vector>
 
@@ -21,14 +22,21 @@ namespace lumavue {
 class LanczosScaler {
 public:
     // Scales src (srcWidth x srcHeight, srcStride bytes per row) by `factor` into dst.
+    // Only the bottom-left computeWidth x computeHeight part of dst is written when a caller
+    // will read no more than that; the rest of dst is left as it is.
     // Returns false (and fills dst black) when the factor is not a positive finite number.
     bool scale(const uint8_t *src, int srcWidth, int srcHeight, int srcStride, float factor,
-               uint8_t *dst, int dstWidth, int dstHeight, int dstStride);
-    bool scale(const VideoFrame &src, float factor, VideoFrame &dst)
+               uint8_t *dst, int dstWidth, int dstHeight, int dstStride,
+               int computeWidth = INT_MAX, int computeHeight = INT_MAX);
+    bool scale(const VideoFrame &src, float factor, VideoFrame &dst, int computeWidth = INT_MAX, int computeHeight = INT_MAX)
     {
         return scale(src.pixels.data(), src.width, src.height, src.bytesPerRow, factor,
-                     dst.pixels.data(), dst.width, dst.height, dst.bytesPerRow);
+                     dst.pixels.data(), dst.width, dst.height, dst.bytesPerRow, computeWidth, computeHeight);
     }
+
+    // How many source pixels along one axis, counted from the anchor, a scale of a
+    // sourceLength axis by `factor` into outputLength reads.
+    static int sourceExtent(int sourceLength, int outputLength, float factor);
 
     // Filter weights in Q14 (they sum to 1 << 14 per output sample).
     static constexpr int kWeightBits = 14;
@@ -53,8 +61,8 @@ public:
     };
 
 private:
-    void horizontalPass(const uint8_t *srcRow, int16_t *out) const;
-    void verticalPass(const int16_t *const *rows, const int16_t *weights, uint8_t *dstRow) const;
+    void horizontalPass(const uint8_t *srcRow, int16_t *out, int pixels) const;
+    void verticalPass(const int16_t *const *rows, const int16_t *weights, uint8_t *dstRow, int pixels) const;
 
     AxisTable m_horizontal;
     AxisTable m_vertical;

@@ -73,6 +73,15 @@ bool isZoomSignalFrame(const VideoFrame &frame, std::vector<ZoomSignalBand> *ban
         return w;
     };
 
+    // The first band must be closed by index 38 400 and repeat more than 32 000 times, so its
+    // run starts at 6 398 or earlier and covers every index up to 32 001. A normal picture
+    // differs somewhere in that stretch, which ends the scan without a band: look there first.
+    constexpr int kFirstBandLatestStart = kFirstBandLimit - kBandMinRepeats - 2;
+    constexpr int kFirstBandEarliestEnd = kBandMinRepeats + 1;
+    if (wordAt(kFirstBandLatestStart) != wordAt(kFirstBandEarliestEnd)
+        || wordAt(kFirstBandLatestStart) != wordAt((kFirstBandLatestStart + kFirstBandEarliestEnd) / 2))
+        return false;
+
     std::vector<int> hues;
     uint32_t c = wordAt(0);
     int count = 0;

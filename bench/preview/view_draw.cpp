@@ -1,0 +1,195 @@
+// GUI-thread cost of one drawn preview frame: camera texture upload, the offscreen, lines and
+// points passes, the view pass and the hand-over to the window system (no read-back).
+// Reference in the same run: one plain copy of the frame's bytes, so the figures read as
+// "a draw costs N frame copies" whatever the machine. BM_DrawNewFrame is the whole refresh
+// through the event loop; BM_DrawCallbackOnly is the view's own share of it.
+//
+// Run under a display large enough for 1920x1080, e.g.
+//   xvfb-run -a -s "-screen 0 1920x1200x24" build/bench/preview/bench_preview_view_draw
+#include "measure/ClipSpace.h"
+#include "preview/view/PreviewView.h"
+
+#include <QApplication>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QWindow>
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+using namespace lumavue;
+
+namespace {
+
+VideoFramePtr patternFrame(int w, int h, int seed)
+{
+    auto f = std::make_shared<VideoFrame>();
+    f->allocate(w, h);
+    for (int y = 0; y < h; ++y) {
+        uint8_t *row = f->row(y);
+        for (int x = 0; x < w; ++x) {
+            row[4 * x + 0] = uint8_t(x + seed);
+            row[4 * x + 1] = uint8_t(y);
+            row[4 * x + 2] = uint8_t(x ^ y);
+            row[4 * x + 3] = 255;
+        }
+    }
+    return f;
+}
+
+// Gives the benchmark the draw callback itself, without the window-system flush around it.
+class BenchView : public PreviewView {
+public:
+    using PreviewView::PreviewView;
+    void drawOnce()
+    {
+        makeCurrent();
+        paintGL();
+        context()->functions()->glFinish();
+        doneCurrent();
+    }
+};
+
+// A container exactly the picture's size, so the 1:1 step shows the whole picture.
+struct Stage {
+    std::unique_ptr<QWidget> container;
+    BenchView *view = nullptr;
+    std::vector<VideoFramePtr> frames;
+
+    Stage(int w, int h, int step)
+    {
+        container = std::make_unique<QWidget>();
+        container->resize(w, h);
+        view = new BenchView(container.get());
+        container->show();
+        for (int i = 0; i < 500 && !(container->windowHandle() && container->windowHandle()->isExposed()); ++i)
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+        for (int i = 0; i < 2; ++i)
+            frames.push_back(patternFrame(w, h, i * 40));
+        view->updateVideoFrame(frames[0]);
+        for (int i = 0; i < 500 && (view->ratio() != 2 || view->drawnFrameCount() == 0); ++i)
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+        view->zoomTo(step);
+        refresh();
+    }
+    // One refresh through the event loop, as at display rate: paintGL, then the window flush.
+    void refresh()
+    {
+        const int before = view->drawnFrameCount();
+        view->update();
+        while (view->drawnFrameCount() == before)
+            QApplication::processEvents();
+    }
+    // Waits until the GPU (llvmpipe: the CPU) has finished the work of the refresh.
+    void finish()
+    {
+        view->makeCurrent();
+        view->context()->functions()->glFinish();
+        view->doneCurrent();
+    }
+};
+
+void BM_FrameCopyReference(benchmark::State &state)
+{
+    const int w = int(state.range(0)), h = int(state.range(1));
+    const VideoFramePtr src = patternFrame(w, h, 0);
+    std::vector<uint8_t> dst(src->pixels.size());
+    for (auto _ : state) {
+        std::memcpy(dst.data(), src->pixels.data(), dst.size());
+        benchmark::DoNotOptimize(dst.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(dst.size()));
+}
+
+// A new camera frame every refresh: upload plus all passes.
+void BM_DrawNewFrame(benchmark::State &state)
+{
+    const int w = int(state.range(0)), h = int(state.range(1));
+    Stage stage(w, h, int(state.range(2)));
+    if (stage.view->drawnFrameCount() == 0) {
+        state.SkipWithError("the preview drew nothing (no GL 3.3 core context?)");
+        return;
+    }
+    // A modest overlay: 200 segments and 2 000 label points, drawn at the 1:1 step only.
+    const ClipSpace clip{w, h};
+    std::vector<PointVertex> lines, points;
+    for (int i = 0; i < 200; ++i) {
+        lines.push_back(clip.vertex({double(i), 10.0}, {1, 1, 0, 1}));
+        lines.push_back(clip.vertex({double(i), 300.0}, {1, 1, 0, 1}));
+    }
+    for (int i = 0; i < 2000; ++i)
+        points.push_back(clip.vertex({double(10 + i % 200), double(400 + i / 200)}, {0, 0, 1, 1}));
+    stage.view->setOverlayVertices(lines.data(), int(lines.size()), points.data(), int(points.size()));
+
+    size_t i = 0;
+    const int drawnBefore = stage.view->drawnFrameCount();
+    for (auto _ : state) {
+        state.PauseTiming();
+        stage.view->updateVideoFrame(stage.frames[++i % 2]);
+        state.ResumeTiming();
+        stage.refresh();
+        stage.finish();
+    }
+    // Every timed refresh must really have drawn (a refresh that skipped would flatter the figure).
+    state.counters["drawsPerIteration"] =
+        double(stage.view->drawnFrameCount() - drawnBefore) / double(state.iterations());
+}
+
+// The draw callback alone (upload and the four passes, finished on the GPU), without the
+// window-system flush: what the view itself costs the GUI thread.
+void BM_DrawCallbackOnly(benchmark::State &state)
+{
+    const int w = int(state.range(0)), h = int(state.range(1));
+    Stage stage(w, h, int(state.range(2)));
+    if (stage.view->drawnFrameCount() == 0) {
+        state.SkipWithError("the preview drew nothing (no GL 3.3 core context?)");
+        return;
+    }
+    size_t i = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        stage.view->updateVideoFrame(stage.frames[++i % 2]);
+        state.ResumeTiming();
+        stage.view->drawOnce();
+    }
+}
+
+// No new frame: the picture is re-composed so that overlay edits show at display rate.
+void BM_RedrawSameFrame(benchmark::State &state)
+{
+    const int w = int(state.range(0)), h = int(state.range(1));
+    Stage stage(w, h, 2);
+    if (stage.view->drawnFrameCount() == 0) {
+        state.SkipWithError("the preview drew nothing (no GL 3.3 core context?)");
+        return;
+    }
+    for (auto _ : state) {
+        stage.refresh();
+        stage.finish();
+    }
+}
+
+void sizes(benchmark::internal::Benchmark *b)
+{
+    b->Args({640, 480, 2})->Args({1280, 720, 2})->Args({1920, 1080, 2});
+}
+
+} // namespace
+
+BENCHMARK(BM_FrameCopyReference)->Apply(sizes);
+BENCHMARK(BM_DrawNewFrame)->Apply(sizes)->Args({640, 480, 5})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DrawCallbackOnly)->Apply(sizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RedrawSameFrame)->Apply(sizes)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
