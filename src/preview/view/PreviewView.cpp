@@ -68,6 +68,9 @@ PreviewView::PreviewView(QWidget *container)
 PreviewView::~PreviewView()
 {
     m_intake->setCallbacks({});
+    // The base class destroys the context after this object is gone: release now and stop
+    // listening.
+    QObject::disconnect(m_contextDestroyConnection);
     releaseGL();
 }
 
@@ -301,9 +304,11 @@ void PreviewView::initializeGL()
     if (m_glReady)
         m_renderer->release();
     m_glReady = m_renderer->initialize(this);
+    // The context goes away when the widget moves to another window; its objects go with it.
+    QObject::disconnect(m_contextDestroyConnection);
     if (context())
-        connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &PreviewView::releaseGL,
-                Qt::UniqueConnection);
+        m_contextDestroyConnection = connect(context(), &QOpenGLContext::aboutToBeDestroyed, this,
+                                             &PreviewView::releaseGL);
     glClearColor(0.1f, 0.1f, 0.1f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
 }

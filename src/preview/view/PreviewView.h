@@ -163,6 +163,7 @@ private:
     DrawPasses m_lastPasses;
     int m_drawnFrames = 0;
     bool m_glReady = false;
+    QMetaObject::Connection m_contextDestroyConnection;
 };
 
 } // namespace lumavue
