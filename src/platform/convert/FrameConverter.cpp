@@ -12,6 +12,8 @@ namespace lumavue {
 
 namespace {
 
+constexpr int kDecodeFlags = TJFLAG_FASTUPSAMPLE;
+
 // Larger than any sensor a USB microscope has; keeps every size product far from overflow.
 constexpr int kMaxDimension = 16384;
 
@@ -194,9 +196,11 @@ bool FrameConverter::convertMjpeg(int width, int height, const uint8_t *data, si
     }
 
     ensureSize(out, width, height);
-    // TJPF_BGRA fills the alpha byte with 0xFF.
+    // TJPF_BGRA fills the alpha byte with 0xFF. Chroma is replicated rather than interpolated
+    // (as video players do): libjpeg-turbo then upsamples and converts colour in one SIMD pass,
+    // about a fifth faster on 4:2:2 camera frames.
     if (tjDecompress2(handle, jpeg, (unsigned long)jpegSize, out.pixels.data(), width, out.bytesPerRow, height,
-                      TJPF_BGRA, 0)
+                      TJPF_BGRA, kDecodeFlags)
         != 0) {
         const char *message = tjGetErrorStr2(handle);
         if (tjGetErrorCode(handle) == TJERR_WARNING && isHarmlessWarning(message))
