@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QSurfaceFormat>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
