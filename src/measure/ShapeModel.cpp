@@ -205,13 +205,17 @@ void ShapeModel::redrawSelectedShape(int32_t i)
     const int32_t oldLines = shape->lines.count;
     const int32_t oldPoints = shape->points.count;
     drawShapeItem(i);
-    spliceRun(m_totalLines, shape->lines, oldLines);
-    spliceRun(m_totalPoints, shape->points, oldPoints);
+    if (m_arraysHoldShapeRuns) {
+        spliceRun(m_totalLines, shape->lines, oldLines);
+        spliceRun(m_totalPoints, shape->points, oldPoints);
+    }
     shiftRunsAfter(i, shape->lines.count - oldLines, shape->points.count - oldPoints);
 }
 
 void ShapeModel::redrawDeletingShape(int32_t i)
 {
+    if (!m_arraysHoldShapeRuns)
+        return;
     if (i < 0) {
         if (m_shapes.empty())
             return;
@@ -235,8 +239,10 @@ void ShapeModel::redrawLinesAndPoints()
 
     if (m_decorations != nullptr && m_decorations->showsCalibrationLine()) {
         m_decorations->drawCalibrationLine(m_totalLines, m_totalPoints, m_clip);
+        m_arraysHoldShapeRuns = false;
         return;
     }
+    m_arraysHoldShapeRuns = true;
     if (m_zoomPos >= 1 && m_zoomPos <= 5 && m_text != nullptr) {
         char label[16];
         std::snprintf(label, sizeof label, "X%d", int(m_zoomPos));

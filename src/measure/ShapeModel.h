@@ -148,6 +148,9 @@ private:
     std::vector<SHAPE> m_shapes;
     std::vector<DrawnFrom> m_drawnFrom; // parallel to m_shapes
     uint64_t m_drawInputsGeneration = 1;
+    // False while the arrays hold only the calibration line: the runs recorded in the shapes
+    // are stale then, so splices and deletions leave the arrays alone until the next rebuild.
+    bool m_arraysHoldShapeRuns = true;
     MyDataArray<PointVertex> m_totalLines;
     MyDataArray<PointVertex> m_totalPoints;
 

@@ -212,10 +212,20 @@ TEST_F(ShapeModelTest, FullRebuildLaysOutPrefixThenShapes)
     EXPECT_EQ(model.totalPoints().count, 0);
     EXPECT_EQ(model.totalLines()[0].color, (Color4{1, 0, 0, 1}));
 
+    // Edits and deletions meanwhile leave the calibration line alone.
+    const auto calibrationLine = all(model.totalLines());
+    model.setISelectedShape(0);
+    model.redrawSelectedShape(0);
+    model.removeSelectedShape();
+    EXPECT_EQ(all(model.totalLines()), calibrationLine);
+    EXPECT_EQ(model.totalPoints().count, 0);
+
     // Stopping calibration restores reticle, zoom label and shapes; position 0 shows no label.
     decorations.calibrating = false;
     model.setZoomPos(0);
     model.redrawLinesAndPoints();
+    ASSERT_EQ(model.shapeCount(), 1);
+    EXPECT_EQ(model.shapes()[0].pt1, (Point2D{200, 200}));
     expectRunsExact(model, 2 * decorations.reticleSegments, 0);
 }
 
