@@ -11,10 +11,9 @@ namespace {
 constexpr Color4 kZoomLabelColor{0.0f, 0.0f, 1.0f, 1.0f};
 constexpr Point2D kZoomLabelAnchor{8.0, 8.0};
 
-// Replaces the oldCount vertices at own.pos in `total` by the shape's current vertices. When the
-// run does not lie inside `total` (the arrays hold only the calibration line, so the recorded runs
-// are stale until the next full rebuild) the view-wide array is left alone. When the array cannot
-// grow, the shape keeps its old run length so the bookkeeping stays exact.
+// Replaces the oldCount vertices at own.pos in `total` by the shape's current vertices. A run that
+// does not lie inside `total` is never written (the copy would land outside the array). When the
+// array cannot grow, the shape keeps its old run length so the bookkeeping stays exact.
 void spliceRun(MyDataArray<PointVertex>& total, MyDataArray<PointVertex>& own, int32_t oldCount)
 {
     const int32_t at = own.pos;
