@@ -7,6 +7,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace lumavue {
 
@@ -111,25 +114,31 @@ void LanczosScaler::AxisTable::build(int src, int out, float f)
     }
 }
 
-void LanczosScaler::horizontalPass(const uint8_t *srcRow, int16_t *out, int n) const
+void LanczosScaler::horizontalPass(const uint8_t *srcRow, int16_t *out, int n)
 {
     const int taps = m_horizontal.taps;
     int x = 0;
 #if defined(__SSE2__)
-    if (taps % 2 == 0) {
+    if (taps % 2 == 0 && n > 0) {
+        // Each source pixel is read by several outputs, so neighbouring pixels are first laid
+        // out once as 16-bit pairs per channel (b0 b1 g0 g1 r0 r1 a0 a1), ready for madd.
         const int pairs = taps / 2;
+        const int extent = m_horizontal.start[size_t(n - 1)] + taps; // source pixels read
+        m_pairRow.resize(size_t(extent) * 8);
         const __m128i zero = _mm_setzero_si128();
+        for (int j = 0; j + 1 < extent; ++j) {
+            const __m128i two = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(srcRow + size_t(j) * 4));
+            const __m128i mixed = _mm_unpacklo_epi8(_mm_unpacklo_epi8(two, _mm_srli_si128(two, 4)), zero);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(&m_pairRow[size_t(j) * 8]), mixed);
+        }
         const __m128i round = _mm_set1_epi32(1 << (kIntermediateShift - 1));
         auto pixel = [&](int i) {
-            const uint8_t *p = srcRow + size_t(m_horizontal.start[size_t(i)]) * 4;
+            const int16_t *p = &m_pairRow[size_t(m_horizontal.start[size_t(i)]) * 8];
             const int32_t *w = &m_horizontalPairs[size_t(i) * size_t(pairs)];
-            __m128i acc = _mm_setzero_si128();
-            for (int k = 0; k < pairs; ++k) {
-                // Two neighbouring pixels, interleaved per channel: b0 b1 g0 g1 r0 r1 a0 a1.
-                const __m128i two = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p + k * 8));
-                const __m128i mixed = _mm_unpacklo_epi8(_mm_unpacklo_epi8(two, _mm_srli_si128(two, 4)), zero);
-                acc = _mm_add_epi32(acc, _mm_madd_epi16(mixed, _mm_set1_epi32(w[k])));
-            }
+            __m128i acc = _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), _mm_set1_epi32(w[0]));
+            for (int k = 1; k < pairs; ++k)
+                acc = _mm_add_epi32(acc, _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + k * 16)),
+                                                        _mm_set1_epi32(w[k])));
             return _mm_srai_epi32(_mm_add_epi32(acc, round), kIntermediateShift);
         };
         for (; x + 2 <= n; x += 2) {
@@ -152,11 +161,43 @@ void LanczosScaler::horizontalPass(const uint8_t *srcRow, int16_t *out, int n) c
     }
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+#define LUMAVUE_HAVE_WIDE_PATH 1
+// Vertical pass with 256-bit vectors: each tap is one rounding high multiply of the Q6 rows
+// by the Q14 weight (a Q5 product) and a saturating add; 8 pixels per step.
+__attribute__((target("avx2"))) static int verticalPassWide(const int16_t *const *rows, const int16_t *weights,
+                                                              int taps, uint8_t *dstRow, int n)
+{
+    const __m256i round = _mm256_set1_epi16(1 << 4);
+    const __m256i alpha = _mm256_set1_epi32(int32_t(0xff000000u));
+    int v = 0;
+    for (; v + 32 <= n; v += 32) {
+        __m256i lo = _mm256_setzero_si256(), hi = lo;
+        for (int t = 0; t < taps; ++t) {
+            const __m256i w = _mm256_set1_epi16(weights[t]);
+            const int16_t *r = rows[t] + v;
+            lo = _mm256_adds_epi16(lo, _mm256_mulhrs_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(r)), w));
+            hi = _mm256_adds_epi16(hi, _mm256_mulhrs_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(r + 16)), w));
+        }
+        lo = _mm256_srai_epi16(_mm256_adds_epi16(lo, round), 5);
+        hi = _mm256_srai_epi16(_mm256_adds_epi16(hi, round), 5);
+        // packus works per 128-bit lane; put the four 8-byte groups back in order.
+        const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(lo, hi), 0xd8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(dstRow + v), _mm256_or_si256(bytes, alpha));
+    }
+    return v;
+}
+#endif
+
 void LanczosScaler::verticalPass(const int16_t *const *rows, const int16_t *weights, uint8_t *dstRow, int pixels) const
 {
     const int taps = m_vertical.taps;
     const int n = pixels * 4; // int16 values per row
     int v = 0;
+#if defined(LUMAVUE_HAVE_WIDE_PATH)
+    if (m_wide)
+        v = verticalPassWide(rows, weights, taps, dstRow, n);
+#endif
 #if defined(__SSE2__)
     {
         const __m128i round = _mm_set1_epi32(1 << (kFinalShift - 1));
@@ -194,6 +235,15 @@ void LanczosScaler::verticalPass(const int16_t *const *rows, const int16_t *weig
             acc += weights[t] * rows[t][v];
         dstRow[v] = (v & 3) == 3 ? 255 : clampToByte((acc + (1 << (kFinalShift - 1))) >> kFinalShift);
     }
+}
+
+LanczosScaler::LanczosScaler(bool allowWideVectors)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    m_wide = allowWideVectors && __builtin_cpu_supports("avx2");
+#else
+    (void)allowWideVectors;
+#endif
 }
 
 int LanczosScaler::sourceExtent(int sourceLength, int outputLength, float factor)
@@ -234,7 +284,9 @@ bool LanczosScaler::scale(const uint8_t *src, int srcWidth, int srcHeight, int s
     const int coveredHeight = std::min(m_vertical.covered, std::max(computeHeight, 0));
     const int firstRow = dstHeight - std::min(dstHeight, std::max(computeHeight, 0)); // rows above are not written
     const int firstCoveredRow = dstHeight - coveredHeight;
-    const size_t ringRowLength = size_t(coveredWidth) * 4;
+    // Ring rows are spaced a little over their length so that the rows read together do not
+    // all map to the same cache sets (row lengths are often multiples of 1 KiB).
+    const size_t ringRowLength = size_t(coveredWidth) * 4 + 40;
     m_ring.resize(ringRowLength * size_t(taps));
     m_ringRow.assign(size_t(taps), -1);
 

@@ -21,6 +21,10 @@ namespace lumavue {
 // The output alpha is always 255.
 class LanczosScaler {
 public:
+    // allowWideVectors: use 256-bit vector code where the processor has it (results may
+    // differ from the narrow path by one level in rare pixels).
+    explicit LanczosScaler(bool allowWideVectors = true);
+
     // Scales src (srcWidth x srcHeight, srcStride bytes per row) by `factor` into dst.
     // Only the bottom-left computeWidth x computeHeight part of dst is written when a caller
     // will read no more than that; the rest of dst is left as it is.
@@ -61,7 +65,7 @@ public:
     };
 
 private:
-    void horizontalPass(const uint8_t *srcRow, int16_t *out, int pixels) const;
+    void horizontalPass(const uint8_t *srcRow, int16_t *out, int pixels);
     void verticalPass(const int16_t *const *rows, const int16_t *weights, uint8_t *dstRow, int pixels) const;
 
     AxisTable m_horizontal;
@@ -69,6 +73,8 @@ private:
     std::vector<int32_t> m_horizontalPairs; // weights of neighbouring taps packed for SIMD
     std::vector<int16_t> m_ring;            // horizontally scaled source rows, `taps` of them
     std::vector<int> m_ringRow;             // source row held by each ring slot, -1 if none
+    std::vector<int16_t> m_pairRow;         // one source row as 16-bit neighbour pairs
+    bool m_wide = false;
 };
 
 } // namespace lumavue

@@ -7,6 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace lumavue {
 
 namespace {
@@ -82,18 +86,44 @@ bool isZoomSignalFrame(const VideoFrame &frame, std::vector<ZoomSignalBand> *ban
         || wordAt(kFirstBandLatestStart) != wordAt((kFirstBandLatestStart + kFirstBandEarliestEnd) / 2))
         return false;
 
-    std::vector<int> hues;
-    uint32_t c = wordAt(0);
-    int count = 0;
-    int start = 0;
-    for (int k = 1; k < kPixelCount; ++k) {
-        if (k > kFirstBandLimit && hues.empty())
-            break;
-        const uint32_t w = wordAt(k);
-        if (w == c) {
-            ++count;
-            continue;
+    // Index of the first word in [from, to) that differs from c, or `to`. Compares four words
+    // at a time within each row; a band frame is one long run per band, read in full.
+    auto firstDifferent = [&](uint32_t c, int from, int to) {
+        int k = from;
+        while (k < to) {
+            const int rowEnd = std::min(to, (k / kSignalWidth + 1) * kSignalWidth);
+            const uint8_t *row = base + size_t(k / kSignalWidth) * stride - size_t(k / kSignalWidth) * kSignalWidth * 4;
+#if defined(__SSE2__)
+            const __m128i pattern = _mm_set1_epi32(int32_t(c));
+            for (; k + 4 <= rowEnd; k += 4) {
+                const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + size_t(k) * 4));
+                const int equal = _mm_movemask_epi8(_mm_cmpeq_epi32(four, pattern));
+                if (equal != 0xffff)
+                    return k + __builtin_ctz(unsigned(~equal) & 0xffffu) / 4;
+            }
+#endif
+            for (; k < rowEnd; ++k) {
+                uint32_t w;
+                std::memcpy(&w, row + size_t(k) * 4, sizeof w);
+                if (w != c)
+                    return k;
+            }
         }
+        return to;
+    };
+
+    // Runs of equal words: a run that repeats its first word more than 32 000 times and is
+    // ended by a different word is a band. Until a band is found, only the words up to index
+    // 38 400 are looked at.
+    std::vector<int> hues;
+    int start = 0;
+    uint32_t c = wordAt(0);
+    while (true) {
+        const int limit = hues.empty() ? kFirstBandLimit + 1 : kPixelCount;
+        const int next = firstDifferent(c, start + 1, limit);
+        if (next == limit)
+            break; // the scan gave up, or the run reaches the last pixel: never a band
+        const int count = next - start - 1;
         if (count > kBandMinRepeats) {
             const int hue = bandHue(c);
             qCInfo(lcPreview, "%d %d %x %d", start, count, c, hue);
@@ -101,9 +131,8 @@ bool isZoomSignalFrame(const VideoFrame &frame, std::vector<ZoomSignalBand> *ban
             if (bandsOut)
                 bandsOut->push_back(ZoomSignalBand{start, count, c, hue});
         }
-        count = 0;
-        start = k;
-        c = w;
+        start = next;
+        c = wordAt(next);
     }
     return matchesSignal(hues);
 }

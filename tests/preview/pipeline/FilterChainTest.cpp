@@ -208,11 +208,12 @@ TEST(FilterChain, ScalerMatchesAReferenceLanczos)
         {40, 30, 0.5f, 20, 15},  // shrinking stretches the kernel
     };
     std::mt19937 rng(7);
+    for (const bool wide : {false, true})
     for (const Case &c : cases) {
         VideoFramePtr src = makeFrame(c.srcW, c.srcH, [&](int, int) { return uint32_t(rng()); });
         VideoFrame dst;
         dst.allocate(c.dstW, c.dstH);
-        LanczosScaler scaler;
+        LanczosScaler scaler(wide);
         ASSERT_TRUE(scaler.scale(*src, c.factor, dst));
         int worst = 0;
         for (int y = 0; y < c.dstH; ++y)
@@ -229,7 +230,7 @@ TEST(FilterChain, ScalerMatchesAReferenceLanczos)
                 for (int ch = 0; ch < 3; ++ch)
                     worst = std::max(worst, std::abs(channel(p, 8 * ch) - referenceSample(*src, u, v, c.factor, 8 * ch)));
             }
-        EXPECT_LE(worst, 1) << c.srcW << "x" << c.srcH << " by " << c.factor;
+        EXPECT_LE(worst, 1) << c.srcW << "x" << c.srcH << " by " << c.factor << (wide ? " (wide vectors)" : "");
     }
 }
 
