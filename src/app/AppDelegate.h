@@ -1,0 +1,49 @@
+#pragma once
+
+#include "app/AppOptions.h"
+#include "app/DeviceProviders.h"
+
+#include <QObject>
+
+#include <memory>
+
+namespace lumavue {
+
+class DeviceNotifier;
+class MicroscopeCatalogue;
+class Preferences;
+class PreviewWindowController;
+class QSettingsStore;
+class V4l2DeviceProvider;
+class VirtualMicroscope;
+
+// Creates the process-wide objects in start-up order: settings defaults, the settings object,
+// the microscope catalogue, then the main window.
+class AppDelegate : public QObject {
+    Q_OBJECT
+public:
+    explicit AppDelegate(AppOptions options, QObject *parent = nullptr);
+    ~AppDelegate() override;
+
+    void applicationDidFinishLaunching();
+
+    Preferences &preferences() { return *m_preferences; }
+    MicroscopeCatalogue &catalogue() { return *m_catalogue; }
+    PreviewWindowController *mainWindow() const { return m_mainWindow.get(); }
+    VirtualMicroscope *virtualMicroscope() const { return m_virtualMicroscope.get(); }
+
+private:
+    bool anyAcceptedRealMicroscope();
+
+    AppOptions m_options;
+    std::unique_ptr<QSettingsStore> m_store;
+    std::unique_ptr<Preferences> m_preferences;
+    std::unique_ptr<V4l2DeviceProvider> m_v4l2;
+    std::unique_ptr<VirtualMicroscope> m_virtualMicroscope;
+    std::unique_ptr<DeviceNotifier> m_hotplug;
+    CompositeDeviceProvider m_devices;
+    std::unique_ptr<MicroscopeCatalogue> m_catalogue;
+    std::unique_ptr<PreviewWindowController> m_mainWindow;
+};
+
+} // namespace lumavue

@@ -1,0 +1,71 @@
+#include "app/AppOptions.h"
+
+#include <QCommandLineParser>
+
+namespace lumavue {
+
+std::optional<AppOptions> parseAppOptions(const QStringList &arguments, QString *message, int *exitCode)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Live view, measurement and capture for USB digital microscopes."));
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
+    const QCommandLineOption virtualOn(QStringLiteral("virtual-microscope"),
+                                       QStringLiteral("Offer the virtual (demo) microscope, after any real one."));
+    const QCommandLineOption virtualOff(QStringLiteral("no-virtual-microscope"),
+                                        QStringLiteral("Never offer the virtual microscope."));
+    const QCommandLineOption family(QStringLiteral("virtual-family"),
+                                    QStringLiteral("Family the virtual microscope presents: default or ranged."),
+                                    QStringLiteral("family"), QStringLiteral("default"));
+    const QCommandLineOption unplugged(QStringLiteral("virtual-unplugged"),
+                                       QStringLiteral("Start with the virtual microscope unplugged."));
+    const QCommandLineOption settings(QStringLiteral("settings"),
+                                      QStringLiteral("Use this settings file instead of the user's own."),
+                                      QStringLiteral("file"));
+    const QCommandLineOption usbProbe(QStringLiteral("usb-probe"),
+                                      QStringLiteral("Print the decoded USB descriptors of every device and exit."));
+    const QCommandLineOption sysfsRoot(QStringLiteral("sysfs-root"),
+                                       QStringLiteral("With --usb-probe: read this saved copy of a sysfs USB device tree "
+                                                      "(like /sys/bus/usb/devices) instead of the live one."),
+                                       QStringLiteral("dir"));
+    parser.addOptions({virtualOn, virtualOff, family, unplugged, settings, usbProbe, sysfsRoot});
+
+    *exitCode = 0;
+    if (!parser.parse(arguments)) {
+        *message = parser.errorText() + QStringLiteral("\n\n") + parser.helpText();
+        *exitCode = 2;
+        return std::nullopt;
+    }
+    if (parser.isSet(help)) {
+        *message = parser.helpText();
+        return std::nullopt;
+    }
+    if (parser.isSet(version)) {
+        *message = QStringLiteral("Lumavue %1\n").arg(QStringLiteral(LUMAVUE_VERSION));
+        return std::nullopt;
+    }
+
+    AppOptions options;
+    if (parser.isSet(virtualOn) && parser.isSet(virtualOff)) {
+        *message = QStringLiteral("--virtual-microscope and --no-virtual-microscope exclude each other\n");
+        *exitCode = 2;
+        return std::nullopt;
+    }
+    if (parser.isSet(virtualOn))
+        options.virtualMode = AppOptions::VirtualMode::On;
+    if (parser.isSet(virtualOff))
+        options.virtualMode = AppOptions::VirtualMode::Off;
+    if (!VirtualMicroscope::parseFamily(parser.value(family).toStdString(), &options.virtualOptions.family)) {
+        *message = QStringLiteral("Unknown virtual microscope family \"%1\" (use default or ranged)\n")
+                       .arg(parser.value(family));
+        *exitCode = 2;
+        return std::nullopt;
+    }
+    options.virtualOptions.pluggedIn = !parser.isSet(unplugged);
+    options.settingsFile = parser.value(settings);
+    options.usbProbe = parser.isSet(usbProbe);
+    options.sysfsRoot = parser.value(sysfsRoot);
+    return options;
+}
+
+} // namespace lumavue

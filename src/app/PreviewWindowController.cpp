@@ -1,0 +1,525 @@
+#include "app/PreviewWindowController.h"
+
+#include "app/CaptureMatching.h"
+#include "app/PanelViewController.h"
+#include "app/PreviewContainerView.h"
+#include "core/FourCC.h"
+#include "core/Log.h"
+#include "core/UsbIdentity.h"
+#include "devices/DeviceNotifier.h"
+#include "platform/virtual/VirtualMicroscope.h"
+#include "settings/Preferences.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenuBar>
+#include <QScreen>
+#include <QSlider>
+#include <QTimer>
+#include <QWindow>
+
+#include <cmath>
+
+namespace lumavue {
+
+PreviewWindowController::PreviewWindowController(Preferences &preferences, MicroscopeCatalogue &catalogue,
+                                                 CaptureDeviceProvider &devices, VirtualMicroscope *virtualMicroscope)
+    : m_preferences(preferences)
+    , m_catalogue(catalogue)
+    , m_devices(devices)
+    , m_virtualMicroscope(virtualMicroscope)
+{
+    setObjectName(QStringLiteral("PreviewWindowController"));
+    setWindowTitle(QStringLiteral("Lumavue"));
+}
+
+PreviewWindowController::~PreviewWindowController()
+{
+    // The capture thread calls into the preview view: stop it before any widget goes away.
+    if (!m_closed)
+        windowWillClose();
+}
+
+void PreviewWindowController::windowDidLoad()
+{
+    setupPreviewView();
+    setupPanelView();
+    setupStackView();
+    setupMenuItems();
+
+    // Fill the screen's usable area (also where no window manager maximises for us).
+    resize(880, 660);
+    if (const QScreen *s = screen())
+        setGeometry(s->availableGeometry());
+    showMaximized();
+
+    // Occlusion: a minimised or unexposed window gets no frames.
+    winId();
+    if (QWindow *w = windowHandle())
+        w->installEventFilter(this);
+
+    m_timerCount = 0;
+    m_timer = new QTimer(this);
+    m_timer->setInterval(1500);
+    connect(m_timer, &QTimer::timeout, this, &PreviewWindowController::timerAct);
+    m_timer->start();
+}
+
+void PreviewWindowController::addDeviceNotifier(DeviceNotifier *notifier)
+{
+    m_deviceObservers << connect(notifier, &DeviceNotifier::deviceConnected, this,
+                                 &PreviewWindowController::onMicroscopeConnected);
+    m_deviceObservers << connect(notifier, &DeviceNotifier::deviceDisconnected, this,
+                                 &PreviewWindowController::onMicroscopeDisconnected);
+}
+
+void PreviewWindowController::setupPreviewView()
+{
+    m_containerView = new PreviewContainerView;
+    m_containerView->setObjectName(QStringLiteral("containerView"));
+    m_previewView = new PreviewView(m_containerView);
+    m_previewView->setGeometry(0, 0, 100, 100);
+    m_previewView->setCalibration(-1.0f, 0);
+    m_previewView->setLocationDelegate(this);
+
+    m_horizontalSlider = new QSlider(Qt::Horizontal, m_containerView);
+    m_verticalSlider = new QSlider(Qt::Vertical, m_containerView);
+    for (QSlider *s : {m_horizontalSlider, m_verticalSlider}) {
+        s->setGeometry(0, 0, 0, 0);
+        s->setTickPosition(QSlider::TicksBelow);
+        s->setRange(0, 0);
+        s->hide();
+    }
+    m_horizontalSlider->setObjectName(QStringLiteral("horizontalSlider"));
+    m_verticalSlider->setObjectName(QStringLiteral("verticalSlider"));
+    connect(m_horizontalSlider, &QSlider::valueChanged, this, &PreviewWindowController::horizontalSliderAct);
+    connect(m_verticalSlider, &QSlider::valueChanged, this, &PreviewWindowController::verticalSliderAct);
+
+    m_fpsText = new QLabel(QString(), m_containerView);
+    m_fpsText->setObjectName(QStringLiteral("fpsText"));
+    m_fpsText->setStyleSheet(QStringLiteral("color: #f0f0f0;"));
+    m_fpsText->setGeometry(15, 18, 150, 19);
+
+    connect(m_containerView, &PreviewContainerView::resized, this, &PreviewWindowController::windowDidResize);
+}
+
+void PreviewWindowController::setupPanelView()
+{
+    m_panelViewController = new PanelViewController(this);
+    m_panelViewController->setPreviewWindowController(this);
+    m_panelViewController->setPreviewView(m_previewView);
+    m_panelView = m_panelViewController->view();
+    m_panelView->setAutoFillBackground(true);
+    QPalette pal = m_panelView->palette();
+    pal.setColor(QPalette::Window, QColor::fromRgbF(0.13f, 0.10f, 0.18f, 0.8f));
+    m_panelView->setPalette(pal);
+}
+
+void PreviewWindowController::setupStackView()
+{
+    m_stackView = new QWidget;
+    m_stackView->setObjectName(QStringLiteral("stackView"));
+    m_stackView->resize(880, 660);
+    // The window background behind the picture; menus keep the desktop's colours.
+    QPalette pal = m_stackView->palette();
+    pal.setColor(QPalette::Window, QColor::fromRgbF(0.1f, 0.1f, 0.1f, 1.0f));
+    m_stackView->setPalette(pal);
+    m_stackView->setAutoFillBackground(true);
+    auto *layout = new QHBoxLayout(m_stackView);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_panelView);
+    layout->addWidget(m_containerView, 1);
+    m_panelView->setFixedWidth(250);
+    setCentralWidget(m_stackView);
+    activateWindow();
+    raise();
+}
+
+void PreviewWindowController::setupMenuItems()
+{
+    QMenu *appMenu = menuBar()->addMenu(QStringLiteral("&Lumavue"));
+    QAction *quit = appMenu->addAction(QStringLiteral("&Quit Lumavue"), this, &QWidget::close);
+    quit->setShortcut(QKeySequence::Quit);
+
+    // Zoom and filters; the side panel offers the same controls.
+    QMenu *viewMenu = menuBar()->addMenu(QStringLiteral("&View"));
+    auto zoomBy = [this](int delta) {
+        const int step = m_previewView->ratio() < 0 ? 2 : m_previewView->ratio();
+        m_previewView->zoomTo(std::clamp(step + delta, 0, 5));
+    };
+    viewMenu->addAction(QStringLiteral("Zoom &In"), QKeySequence::ZoomIn, this, [zoomBy] { zoomBy(+1); });
+    viewMenu->addAction(QStringLiteral("Zoom &Out"), QKeySequence::ZoomOut, this, [zoomBy] { zoomBy(-1); });
+    viewMenu->addAction(QStringLiteral("&Actual Size"), QKeySequence(Qt::CTRL | Qt::Key_0), this,
+                        [this] { m_previewView->zoomTo(2); });
+    viewMenu->addSeparator();
+    auto *filters = new QActionGroup(this);
+    const std::pair<const char *, int> filterItems[] = {
+        {"&No Filter", 0}, {"&Monochrome", 1}, {"&Invert Colours", 2}, {"&False Colour", 3},
+        {"Mirror &Horizontally", 51}, {"Mirror &Vertically", 52},
+    };
+    for (auto [label, code] : filterItems) {
+        QAction *a = viewMenu->addAction(QString::fromUtf8(label), this, [this, code = code] {
+            m_previewView->usingFilter(code);
+        });
+        a->setCheckable(true);
+        a->setChecked(code == 0);
+        filters->addAction(a);
+    }
+    m_filterActions = filters;
+
+    if (m_virtualMicroscope) {
+        m_virtualMenu = menuBar()->addMenu(QStringLiteral("&Virtual microscope"));
+        m_zoomSignalAction = m_virtualMenu->addAction(QStringLiteral("Send &Zoom Signal"), this, [this] {
+            m_virtualMicroscope->sendZoomSignal();
+        });
+        m_zoomSignalAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+        m_plugAction = m_virtualMenu->addAction(QString(), this, [this] {
+            if (m_virtualMicroscope->isPluggedIn())
+                m_virtualMicroscope->unplug();
+            else
+                m_virtualMicroscope->plugIn();
+            updateVirtualMicroscopeMenu();
+        });
+        m_plugAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_U));
+        updateVirtualMicroscopeMenu();
+    }
+}
+
+void PreviewWindowController::updateVirtualMicroscopeMenu()
+{
+    if (!m_virtualMicroscope)
+        return;
+    const bool plugged = m_virtualMicroscope->isPluggedIn();
+    m_plugAction->setText(plugged ? QStringLiteral("&Unplug") : QStringLiteral("&Plug In"));
+    m_zoomSignalAction->setEnabled(plugged);
+}
+
+// ---- timer and first capture ----
+
+void PreviewWindowController::timerAct()
+{
+    if (m_timerCount < 1)
+        QMetaObject::invokeMethod(this, &PreviewWindowController::onMicroscopesInitialized, Qt::QueuedConnection);
+    m_timerCount += 1;
+
+    MicroscopePtr current = m_catalogue.currentMicroscope();
+    if (current && current->strange == 1 && current->currResolution) {
+        m_fpsText->setText(QStringLiteral("%1x%2  fps:%3")
+                               .arg(current->currResolution->width)
+                               .arg(current->currResolution->height)
+                               .arg(std::lround(m_previewView->videoFrameRate())));
+    } else {
+        m_fpsText->setText(QString());
+    }
+}
+
+void PreviewWindowController::onMicroscopesInitialized()
+{
+    const std::string remembered = m_preferences.uniqueID.toStdString();
+    for (const MicroscopePtr &m : m_catalogue.microscopes()) {
+        if (m->uniqueID == remembered) {
+            if (ResolutionPtr r = matchResolution(*m, m_preferences.resolution))
+                startCaptureSession(m, r);
+            return;
+        }
+    }
+    if (m_catalogue.microscopes().empty()) {
+        m_panelViewController->refresh();
+        return;
+    }
+    MicroscopePtr first = m_catalogue.microscopes().front();
+    if (ResolutionPtr r = matchResolution(*first, m_preferences.resolution))
+        startCaptureSession(first, r);
+}
+
+void PreviewWindowController::onMicroscopeConnected()
+{
+    updateVirtualMicroscopeMenu();
+    MicroscopePtr added = m_catalogue.onMicroscopeConnected();
+    if (!added)
+        return;
+    qCInfo(lcApp, "Microscope connected: %s", added->name.c_str());
+    // A running capture is never switched to the new microscope.
+    if (!m_capDevice) {
+        if (ResolutionPtr r = matchResolution(*added, m_preferences.resolution))
+            startCaptureSession(added, r);
+    }
+}
+
+void PreviewWindowController::onMicroscopeDisconnected()
+{
+    updateVirtualMicroscopeMenu();
+    MicroscopePtr removed = m_catalogue.onMicroscopeDisconnected();
+    if (!removed)
+        return;
+    qCInfo(lcApp, "Microscope disconnected: %s", removed->name.c_str());
+    MicroscopePtr current = m_catalogue.currentMicroscope();
+    if (current && current->uniqueID == removed->uniqueID) {
+        stopCaptureSession();
+        stopPreview();
+        m_panelViewController->refresh();
+    }
+}
+
+// ---- capture session ----
+
+void PreviewWindowController::startCaptureSession(const MicroscopePtr &microscope, const ResolutionPtr &resolution)
+{
+    if (!microscope || !resolution)
+        return;
+    if (m_catalogue.currentMicroscope()) {
+        stopCaptureSession();
+        stopPreview();
+    }
+
+    m_catalogue.setCurrentMicroscope(microscope);
+    microscope->currResolution = resolution;
+
+    m_previewView->setOriginWidth(0);
+    m_previewView->setOriginHeight(0);
+    m_previewView->setFakeWidth(0);
+    m_previewView->setFakeHeight(0);
+    if (resolution->interpolated) {
+        m_previewView->setFakeWidth(resolution->width);
+        m_previewView->setFakeHeight(resolution->height);
+    }
+
+    m_wndExposed = true;
+
+    std::string error;
+    m_capDevice = m_devices.openDevice(microscope->uniqueID, &error);
+    if (!m_capDevice) {
+        qCWarning(lcCapture, "Could not create video device input: %s", error.c_str());
+        return;
+    }
+    configDeviceWithCurrResolution();
+
+    auto onFrame = [this](const VideoFramePtr &frame) { captureOutput(frame); };
+    auto onEnd = [this](StreamEnd reason, const std::string &message) {
+        // Capture thread: report on the main thread, where the catalogue lives.
+        QMetaObject::invokeMethod(
+            this,
+            [this, reason, message] {
+                qCWarning(lcCapture, "Capture stream ended: %s", message.c_str());
+                // The hot-plug monitor normally reports the removal too; re-scanning twice is harmless.
+                if (reason == StreamEnd::DeviceGone)
+                    onMicroscopeDisconnected();
+            },
+            Qt::QueuedConnection);
+    };
+    if (!m_capDevice->startStreaming(onFrame, onEnd, &error)) {
+        qCWarning(lcCapture, "Could not add video device input to the session");
+        qCWarning(lcCapture, "%s", error.c_str());
+        return;
+    }
+
+    // Starting a capture always clears the figures and the calibration in use.
+    m_previewView->changeScale(0);
+    m_previewView->setCalibration(-1.0f, 0);
+    m_previewView->removeAllShapes();
+
+    m_preferences.uniqueID = QString::fromStdString(microscope->uniqueID);
+    m_preferences.resolution.type = microscope->currResolution->type;
+    m_preferences.resolution.width = microscope->currResolution->width;
+    m_preferences.resolution.height = microscope->currResolution->height;
+    m_preferences.save();
+
+    // Camera control needs the USB location, which the unique ID carries.
+    const std::optional<uint32_t> location = locationIDFromUniqueID(m_capDevice->uniqueID());
+    if (location)
+        qCDebug(lcCapture, "USB location ID 0x%08x", *location);
+    // Camera control arrives with the UVC controller; until then no device can be controlled.
+    qCInfo(lcCapture, "uvcController....%s", "(null)");
+
+    m_panelViewController->refresh();
+}
+
+void PreviewWindowController::stopCaptureSession()
+{
+    if (m_capDevice && m_capDevice->isStreaming())
+        m_capDevice->stopStreaming();
+    m_capDevice.reset();
+    m_catalogue.setCurrentMicroscope(nullptr);
+}
+
+std::optional<DeviceFormat> PreviewWindowController::matchDeviceFormat() const
+{
+    MicroscopePtr m = m_catalogue.currentMicroscope();
+    if (!m || !m->currResolution || !m_capDevice)
+        return std::nullopt;
+    return lumavue::matchDeviceFormat(m_capDevice->formats(), *m->currResolution);
+}
+
+void PreviewWindowController::configDeviceWithCurrResolution()
+{
+    MicroscopePtr m = m_catalogue.currentMicroscope();
+    if (!m || !m_capDevice)
+        return;
+    std::optional<DeviceFormat> format;
+    const ResolutionPtr &c = m->currResolution;
+    if (c && c->width != 0 && c->height != 0 && c->type != 0)
+        format = matchDeviceFormat();
+    if (!format) {
+        m->currResolution = m->defResolution;
+        format = matchDeviceFormat();
+        if (!format) {
+            qCWarning(lcCapture, "Can not config microscope with resolution: %dx%d",
+                      m->currResolution ? m->currResolution->width : 0,
+                      m->currResolution ? m->currResolution->height : 0);
+            return;
+        }
+    }
+    std::string error;
+    if (!m_capDevice->setActiveFormat(*format, &error)) {
+        qCWarning(lcCapture, "Could not set device format %s: %s", describeFormat(*format).c_str(), error.c_str());
+        return;
+    }
+    qCInfo(lcCapture, "Config device OK: %s", describeFormat(m_capDevice->activeFormat()).c_str());
+}
+
+void PreviewWindowController::stopPreview()
+{
+    // The preview returns to no filter; the menu shows it.
+    m_previewView->stopPreview();
+    if (m_filterActions)
+        m_filterActions->actions().constFirst()->setChecked(true);
+}
+
+void PreviewWindowController::captureOutput(const VideoFramePtr &frame)
+{
+    // Capture thread.
+    if (!m_wndExposed.load(std::memory_order_relaxed))
+        return;
+    m_framesDelivered.fetch_add(1, std::memory_order_relaxed);
+    m_previewView->updateVideoFrame(frame);
+}
+
+// ---- window ----
+
+bool PreviewWindowController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == windowHandle() && event->type() == QEvent::Expose)
+        windowDidChangeOcclusionState();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void PreviewWindowController::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange)
+        windowDidChangeOcclusionState();
+}
+
+void PreviewWindowController::windowDidChangeOcclusionState()
+{
+    const QWindow *w = windowHandle();
+    const bool visible = w && w->isExposed() && !isMinimized();
+    if (visible != m_wndExposed.load())
+        qCDebug(lcApp, "Window %s", visible ? "exposed" : "hidden");
+    m_wndExposed = visible;
+}
+
+void PreviewWindowController::windowDidResize() { m_previewView->windowDidResize(); }
+
+void PreviewWindowController::preferencesDidChange() { m_previewView->preferencesDidChange(); }
+
+void PreviewWindowController::closeEvent(QCloseEvent *event)
+{
+    windowWillClose();
+    event->accept();
+}
+
+void PreviewWindowController::windowWillClose()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    if (m_timer) {
+        m_timer->stop();
+        delete m_timer;
+        m_timer = nullptr;
+    }
+    if (m_capDevice && m_capDevice->isStreaming())
+        m_capDevice->stopStreaming();
+    stopCaptureSession();
+    for (const QMetaObject::Connection &c : m_deviceObservers)
+        disconnect(c);
+    m_deviceObservers.clear();
+}
+
+// ---- sliders and the location delegate ----
+
+void PreviewWindowController::horizontalSliderFrameDidChange()
+{
+    const int W = m_containerView ? m_containerView->width() : 0;
+    const int B = m_previewView->bitmapWidth();
+    QSignalBlocker block(m_horizontalSlider);
+    if (W >= B) {
+        m_horizontalSlider->hide();
+        m_horizontalSlider->setRange(0, 0);
+    } else {
+        m_horizontalSlider->setGeometry(W - 180, 10, 140, 20);
+        m_horizontalSlider->setRange(0, B - W);
+        m_horizontalSlider->setTickInterval(std::max(1, (B - W) / 9));
+        m_horizontalSlider->show();
+        m_horizontalSlider->raise();
+    }
+}
+
+void PreviewWindowController::verticalSliderFrameDidChange()
+{
+    const int W = m_containerView ? m_containerView->width() : 0;
+    const int H = m_containerView ? m_containerView->height() : 0;
+    const int B = m_previewView->bitmapHeight();
+    QSignalBlocker block(m_verticalSlider);
+    if (H >= B) {
+        m_verticalSlider->hide();
+        m_verticalSlider->setRange(0, 0);
+    } else {
+        m_verticalSlider->setGeometry(W - 30, 30, 20, 140);
+        m_verticalSlider->setRange(0, B - H);
+        m_verticalSlider->setTickInterval(std::max(1, (B - H) / 9));
+        m_verticalSlider->show();
+        m_verticalSlider->raise();
+    }
+}
+
+void PreviewWindowController::setSliderValuesFromLocation(QPointF point)
+{
+    QSignalBlocker blockH(m_horizontalSlider);
+    QSignalBlocker blockV(m_verticalSlider);
+    m_horizontalSlider->setValue(int(point.x()));
+    // The vertical slider grows upwards while picture coordinates grow downwards.
+    m_verticalSlider->setValue(int(m_verticalSlider->maximum() - point.y()));
+}
+
+void PreviewWindowController::previewViewLocationDidChange(QPointF point) { setSliderValuesFromLocation(point); }
+
+void PreviewWindowController::previewViewFrameDidChange()
+{
+    horizontalSliderFrameDidChange();
+    verticalSliderFrameDidChange();
+    m_fpsText->raise();
+    setSliderValuesFromLocation(m_previewView->viewLocation());
+}
+
+void PreviewWindowController::horizontalSliderAct()
+{
+    m_previewView->offsetLocationTo(float(m_horizontalSlider->value()), float(m_previewView->viewLocation().y()));
+}
+
+void PreviewWindowController::verticalSliderAct()
+{
+    m_previewView->offsetLocationTo(float(m_previewView->viewLocation().x()),
+                                    float(m_verticalSlider->maximum() - m_verticalSlider->value()));
+}
+
+void PreviewWindowController::previewViewZoomDidChange() { m_panelViewController->zoomDidChange(); }
+
+void PreviewWindowController::previewViewZoomPosDidChange() {}
+
+} // namespace lumavue

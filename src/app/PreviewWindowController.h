@@ -1,0 +1,127 @@
+#pragma once
+
+#include "devices/CaptureDevice.h"
+#include "devices/MicroscopeInfo.h"
+#include "preview/view/PreviewView.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include <atomic>
+#include <memory>
+
+class QActionGroup;
+class QLabel;
+class QMenu;
+class QSlider;
+class QTimer;
+
+namespace lumavue {
+
+class DeviceNotifier;
+class PanelViewController;
+class Preferences;
+class PreviewContainerView;
+class VirtualMicroscope;
+
+// The main window: side panel on the left, the preview area on the right with its pan sliders
+// and status text; runs at most one capture at a time and follows device arrival and removal.
+class PreviewWindowController : public QMainWindow, public PreviewViewLocationDelegate {
+    Q_OBJECT
+public:
+    PreviewWindowController(Preferences &preferences, MicroscopeCatalogue &catalogue, CaptureDeviceProvider &devices,
+                            VirtualMicroscope *virtualMicroscope = nullptr);
+    ~PreviewWindowController() override;
+
+    // Builds the view tree and starts the timer; the first capture starts at the first tick.
+    void windowDidLoad();
+
+    // Capture session.
+    void startCaptureSession(const MicroscopePtr &microscope, const ResolutionPtr &resolution);
+    void stopCaptureSession();
+    // The open device's format for the current microscope's current resolution.
+    std::optional<DeviceFormat> matchDeviceFormat() const;
+    void configDeviceWithCurrResolution();
+    // A capture device is open (the calibrate dialog, once it exists, also counts against it).
+    bool isCapturing() const { return m_capDevice != nullptr; }
+
+    // Device notifications (main thread).
+    void onMicroscopesInitialized();
+    void onMicroscopeConnected();
+    void onMicroscopeDisconnected();
+    void addDeviceNotifier(DeviceNotifier *notifier);
+
+    // Slider wiring.
+    void horizontalSliderFrameDidChange();
+    void verticalSliderFrameDidChange();
+    void horizontalSliderAct();
+    void verticalSliderAct();
+
+    // PreviewViewLocationDelegate
+    void previewViewFrameDidChange() override;
+    void previewViewLocationDidChange(QPointF point) override;
+    void previewViewZoomDidChange() override;
+    void previewViewZoomPosDidChange() override;
+
+    void timerAct();
+    void windowDidResize();
+    void preferencesDidChange();
+
+    MicroscopeCatalogue &catalogue() { return m_catalogue; }
+    PreviewView *previewView() const { return m_previewView; }
+    QLabel *fpsText() const { return m_fpsText; }
+    QSlider *horizontalSlider() const { return m_horizontalSlider; }
+    QSlider *verticalSlider() const { return m_verticalSlider; }
+    PreviewContainerView *containerView() const { return m_containerView; }
+    int timerCount() const { return m_timerCount; }
+    bool wndExposed() const { return m_wndExposed.load(); }
+    // Frames handed to the preview view since start (counted on the capture thread).
+    uint64_t framesDelivered() const { return m_framesDelivered.load(); }
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void setupPreviewView();
+    void setupPanelView();
+    void setupStackView();
+    void setupMenuItems();
+    void windowWillClose();
+    void windowDidChangeOcclusionState();
+    void updateVirtualMicroscopeMenu();
+    void captureOutput(const VideoFramePtr &frame);
+    void stopPreview();
+    void setSliderValuesFromLocation(QPointF point);
+
+    Preferences &m_preferences;
+    MicroscopeCatalogue &m_catalogue;
+    CaptureDeviceProvider &m_devices;
+    VirtualMicroscope *m_virtualMicroscope;
+
+    QWidget *m_stackView = nullptr;
+    PanelViewController *m_panelViewController = nullptr;
+    QWidget *m_panelView = nullptr;
+    PreviewContainerView *m_containerView = nullptr;
+    PreviewView *m_previewView = nullptr;
+    QSlider *m_horizontalSlider = nullptr;
+    QSlider *m_verticalSlider = nullptr;
+    QLabel *m_fpsText = nullptr;
+    QTimer *m_timer = nullptr;
+    int m_timerCount = 0;
+    QMenu *m_virtualMenu = nullptr;
+    QAction *m_plugAction = nullptr;
+    QAction *m_zoomSignalAction = nullptr;
+    QActionGroup *m_filterActions = nullptr;
+    QList<QMetaObject::Connection> m_deviceObservers;
+
+    // Capture session: the open device streams on its own capture thread.
+    std::unique_ptr<CaptureDevice> m_capDevice;
+    // Written on the main thread, read on the capture thread for every frame.
+    std::atomic<bool> m_wndExposed{true};
+    std::atomic<uint64_t> m_framesDelivered{0};
+    bool m_closed = false;
+};
+
+} // namespace lumavue

@@ -1,0 +1,171 @@
+// The whole application with the virtual microscope, in a real window under Xvfb.
+
+#include "app/AppDelegate.h"
+#include "app/PreviewWindowController.h"
+#include "core/FourCC.h"
+#include "devices/MicroscopeInfo.h"
+#include "platform/virtual/VirtualMicroscope.h"
+#include "settings/Preferences.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QSettings>
+#include <QSurfaceFormat>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace lumavue;
+
+namespace {
+
+// Runs the event loop until the condition holds or the time is up.
+bool waitFor(const std::function<bool()> &condition, int timeoutMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!condition()) {
+        if (t.elapsed() > timeoutMs)
+            return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+AppOptions virtualOnly(const QString &settingsFile)
+{
+    AppOptions o;
+    o.virtualMode = AppOptions::VirtualMode::On;
+    o.settingsFile = settingsFile;
+    return o;
+}
+
+} // namespace
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString settingsFile() const { return dir.filePath("Lumavue.conf"); }
+};
+
+TEST_F(MainWindowTest, CaptureFollowsTheTimerAndHotPlug)
+{
+    AppDelegate delegate(virtualOnly(settingsFile()));
+    QElapsedTimer sinceLoad;
+    delegate.applicationDidFinishLaunching();
+    sinceLoad.start();
+    PreviewWindowController *window = delegate.mainWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    EXPECT_EQ(window->findChild<QWidget *>("PanelViewController")->width(), 250);
+    EXPECT_EQ(window->fpsText()->geometry(), QRect(15, 18, 150, 19));
+
+    // Nothing is captured before the first 1.5-second tick.
+    QTest::qWait(std::max<int>(0, 1200 - int(sinceLoad.elapsed())));
+    EXPECT_EQ(window->framesDelivered(), 0u);
+    EXPECT_FALSE(window->isCapturing());
+
+    ASSERT_TRUE(waitFor([&] { return window->framesDelivered() > 5; }, 6000)) << "frames arrive after the tick";
+    EXPECT_GE(sinceLoad.elapsed(), 1500);
+    VirtualMicroscope *vm = delegate.virtualMicroscope();
+    ASSERT_NE(delegate.catalogue().currentMicroscope(), nullptr);
+    EXPECT_EQ(delegate.catalogue().currentMicroscope()->uniqueID, vm->uniqueID());
+    // No remembered microscope: the first one at the middle of [640x480, 1280x720, 1920x1080].
+    EXPECT_EQ(delegate.catalogue().currentMicroscope()->currResolution->width, 1280);
+    EXPECT_TRUE(waitFor([&] { return window->previewView()->originWidth() == 1280; }, 3000));
+
+    // The settings remember the microscope and the resolution.
+    {
+        QSettings stored(settingsFile(), QSettings::IniFormat);
+        EXPECT_EQ(stored.value("uniqueID").toString().toStdString(), vm->uniqueID());
+        EXPECT_EQ(stored.value("width").toInt(), 1280);
+        EXPECT_EQ(stored.value("height").toInt(), 720);
+        EXPECT_EQ(uint32_t(stored.value("videoType").toInt()), kPixelFormatMJPEG);
+    }
+
+    // A hidden window gets no frames; showing it again resumes them.
+    window->hide();
+    ASSERT_TRUE(waitFor([&] { return !window->wndExposed(); }, 3000));
+    QTest::qWait(100);
+    const uint64_t whileHidden = window->framesDelivered();
+    QTest::qWait(300);
+    EXPECT_EQ(window->framesDelivered(), whileHidden);
+    EXPECT_TRUE(window->isCapturing()) << "the session keeps running";
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    EXPECT_TRUE(waitFor([&] { return window->framesDelivered() > whileHidden + 3; }, 3000));
+
+    // Unplugging the current microscope stops the capture.
+    vm->unplug();
+    ASSERT_TRUE(waitFor([&] { return !window->isCapturing(); }, 3000));
+    EXPECT_EQ(delegate.catalogue().currentMicroscope(), nullptr);
+    EXPECT_TRUE(delegate.catalogue().microscopes().empty());
+    const uint64_t afterUnplug = window->framesDelivered();
+    QTest::qWait(300);
+    EXPECT_EQ(window->framesDelivered(), afterUnplug);
+
+    // Plugging it back in starts the capture again, at the remembered resolution.
+    vm->plugIn();
+    ASSERT_TRUE(waitFor([&] { return window->framesDelivered() > afterUnplug + 3; }, 5000));
+    ASSERT_NE(delegate.catalogue().currentMicroscope(), nullptr);
+    EXPECT_EQ(delegate.catalogue().currentMicroscope()->currResolution->width, 1280);
+
+    window->close();
+    EXPECT_FALSE(window->isCapturing());
+}
+
+TEST_F(MainWindowTest, NextStartUsesTheRememberedResolution)
+{
+    {
+        QSettings stored(settingsFile(), QSettings::IniFormat);
+        stored.setValue("width", 640);
+        stored.setValue("height", 480);
+        stored.setValue("videoType", int(kPixelFormatYUYV));
+    }
+    AppDelegate delegate(virtualOnly(settingsFile()));
+    delegate.applicationDidFinishLaunching();
+    PreviewWindowController *window = delegate.mainWindow();
+    ASSERT_TRUE(waitFor([&] { return window->framesDelivered() > 2; }, 6000));
+    // The catalogue keeps MJPEG only, so a remembered YUYV size falls back to the middle entry.
+    EXPECT_EQ(delegate.catalogue().currentMicroscope()->currResolution->type, kPixelFormatMJPEG);
+    EXPECT_EQ(delegate.catalogue().currentMicroscope()->currResolution->width, 1280);
+    window->close();
+
+    {
+        QSettings stored(settingsFile(), QSettings::IniFormat);
+        stored.setValue("width", 1920);
+        stored.setValue("height", 1080);
+        stored.setValue("videoType", int(kPixelFormatMJPEG));
+    }
+    AppDelegate second(virtualOnly(settingsFile()));
+    second.applicationDidFinishLaunching();
+    ASSERT_TRUE(waitFor([&] { return second.mainWindow()->framesDelivered() > 2; }, 6000));
+    EXPECT_EQ(second.catalogue().currentMicroscope()->currResolution->width, 1920);
+    EXPECT_TRUE(waitFor([&] { return second.mainWindow()->previewView()->originWidth() == 1920; }, 3000));
+    second.mainWindow()->close();
+}
+
+TEST_F(MainWindowTest, RangedFamilyShowsTheFrameRate)
+{
+    AppOptions options = virtualOnly(settingsFile());
+    options.virtualOptions.family = VirtualMicroscopeFamily::Ranged;
+    AppDelegate delegate(options);
+    delegate.applicationDidFinishLaunching();
+    PreviewWindowController *window = delegate.mainWindow();
+    ASSERT_TRUE(waitFor([&] { return window->fpsText()->text().contains("fps:"); }, 8000));
+    EXPECT_TRUE(window->fpsText()->text().startsWith("1280x720  fps:")) << window->fpsText()->text().toStdString();
+    window->close();
+}
+
+int main(int argc, char **argv)
+{
+    QSurfaceFormat format;
+    format.setVersion(3, 3);
+    format.setProfile(QSurfaceFormat::CoreProfile);
+    QSurfaceFormat::setDefaultFormat(format);
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
