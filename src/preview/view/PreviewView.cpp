@@ -274,16 +274,24 @@ void PreviewView::rebuildOverlays()
     update();
 }
 
+// Reticles and calibrated labels are drawn at the 1:1 step only, so both switch to it.
 void PreviewView::changeScale(int reticle)
 {
+    qCInfo(lcPreview, "changeScale: %d", m_geometry.ratio());
+    if (m_geometry.ratio() != 2)
+        zoomTo(2);
     m_scaleType = reticle;
     rebuildOverlays();
 }
 
 void PreviewView::setCalibration(float pixelsPerUnit, int unit)
 {
-    m_pixelsPerUnit = pixelsPerUnit;
+    // Below -1 keeps the current calibration and only switches the unit.
+    if (pixelsPerUnit >= -1.0f)
+        m_pixelsPerUnit = pixelsPerUnit;
     m_unit = unit == 0 ? QStringLiteral("mm") : QStringLiteral("μm");
+    if (m_geometry.ratio() != 2)
+        zoomTo(2);
     rebuildOverlays();
 }
 

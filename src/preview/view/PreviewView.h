@@ -102,7 +102,9 @@ public:
     // after a zoom-signal frame.
     void setOverlayRebuildHandler(std::function<void()> handler);
 
-    // ---- measurement state the app sets now; the overlay model reads it
+    // ---- measurement state the app sets now; the overlay model reads it. changeScale and
+    // setCalibration switch to the 1:1 step; a pixels-per-unit value below -1 keeps the current
+    // one (-1 means uncalibrated); unit code 0 is "mm", any other "μm".
     void changeScale(int reticle);
     int getCurrScale() const { return m_scaleType; }
     void setCalibration(float pixelsPerUnit, int unit);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 #include <thread>
 
 using namespace lumavue;
@@ -17,12 +18,13 @@ using namespace lumavue::testframes;
 namespace {
 
 struct RecordingDelegate : PreviewViewLocationDelegate {
-    int frameChanges = 0, locationChanges = 0, zoomChanges = 0, zoomPosChanges = 0;
+    int zoomChanges = 0, zoomPosChanges = 0;
     QPointF lastLocation;
-    void previewViewFrameDidChange() override { ++frameChanges; }
-    void previewViewLocationDidChange(QPointF p) override { ++locationChanges; lastLocation = p; }
-    void previewViewZoomDidChange() override { ++zoomChanges; }
-    void previewViewZoomPosDidChange() override { ++zoomPosChanges; }
+    std::string calls; // one letter per call: F frame, L location, Z zoom, P zoom position
+    void previewViewFrameDidChange() override { calls += 'F'; }
+    void previewViewLocationDidChange(QPointF p) override { calls += 'L'; lastLocation = p; }
+    void previewViewZoomDidChange() override { calls += 'Z'; ++zoomChanges; }
+    void previewViewZoomPosDidChange() override { calls += 'P'; ++zoomPosChanges; }
 };
 
 QApplication &app()
@@ -232,4 +234,43 @@ TEST_F(PreviewViewRender, IntakeRebuildsOnSizeChangeAndHidesZoomSignalFrames)
     EXPECT_EQ(view->drawnFrameCount(), drawn);
     EXPECT_TRUE(view->composedPicture().isNull());
     EXPECT_EQ(view->textureWidth(), 320);
+}
+
+TEST_F(PreviewViewRender, DelegateCallsAndMeasurementStateFollowTheGeometry)
+{
+    // Before the first frame a zoom only stores the step and reports nothing.
+    view->zoomTo(4);
+    EXPECT_EQ(view->ratio(), 4);
+    EXPECT_EQ(delegate.calls, "");
+
+    ASSERT_TRUE(push(solidFrame(1280, 960, bgra(0, 0, 255))));
+    EXPECT_EQ(delegate.calls, "FZ"); // the starting step
+    delegate.calls.clear();
+
+    view->offsetLocationTo(10, 20);
+    EXPECT_EQ(delegate.calls, "L");
+    container->resize(900, 700);
+    view->windowDidResize();
+    EXPECT_EQ(delegate.calls, "LFL");
+    delegate.calls.clear();
+
+    // Reticles and calibrations switch to the 1:1 step.
+    view->zoomTo(4);
+    view->changeScale(2);
+    EXPECT_EQ(view->ratio(), 2);
+    EXPECT_EQ(view->getCurrScale(), 2);
+    EXPECT_EQ(delegate.calls, "FZFZ");
+
+    const struct { float ppu; int unit; float expectedPpu; const char *expectedUnit; } calibrations[] = {
+        {12.5f, 0, 12.5f, "mm"}, {-5.0f, 1, 12.5f, "μm"}, {-1.0f, 0, -1.0f, "mm"}, {3.0f, 7, 3.0f, "μm"},
+    };
+    for (const auto &c : calibrations) {
+        view->zoomTo(0);
+        view->setCalibration(c.ppu, c.unit);
+        EXPECT_EQ(view->pixelsPerUnit(), c.expectedPpu);
+        EXPECT_EQ(view->unit(), QString::fromUtf8(c.expectedUnit));
+        EXPECT_EQ(view->ratio(), 2);
+    }
+    view->stopPreview();
+    EXPECT_EQ(view->pixelsPerUnit(), -1.0f);
 }
