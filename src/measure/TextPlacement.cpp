@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <vector>
 
 namespace lumavue {
 
@@ -21,17 +23,29 @@ void scanTextBitmap(const TextBitmapView& bitmap, MyDataArray<PointVertex>& poin
     // Text wider than the bitmap is clipped at its right edge.
     const double wanted = std::trunc(std::isfinite(inkWidth) ? inkWidth : 0.0) + kScanMargin;
     const int lastColumn = int(std::clamp(wanted, 0.0, double(bitmap.width - 1)));
-    for (int i = 0; i < bitmap.height; ++i) {
+    // Rows the rasteriser left untouched are zero and light nothing.
+    const int firstRow = std::max(bitmap.firstInkRow, 0);
+    const int lastRow = std::min(bitmap.lastInkRow, bitmap.height - 1);
+
+    // The clip-space x of a vertex depends only on its column and y only on its row, so each is
+    // mapped once per scan instead of once per lit pixel (a label lights thousands).
+    std::vector<float> columnX(size_t(lastColumn) + 1, std::numeric_limits<float>::quiet_NaN());
+    for (int i = firstRow; i <= lastRow; ++i) {
         const std::uint8_t* row = bitmap.data + std::size_t(i) * std::size_t(bitmap.bytesPerLine);
+        float rowY = std::numeric_limits<float>::quiet_NaN();
         for (int j = 0; j <= lastColumn; ++j) {
             const std::uint8_t* px = row + std::size_t(j) * 4;
             // Black, whatever its alpha, is the background (or nothing drawn): no vertex.
             if ((px[0] | px[1] | px[2]) == 0)
                 continue;
-            const Color4 color{px[0] / 256.0f, px[1] / 256.0f, px[2] / 256.0f, px[3] / 256.0f};
-            addPointToPointVector(points, clip,
-                                  Point2D{p.x + j, p.y + i - double(TextRasteriser::kBitmapHeight)},
-                                  color);
+            if (std::isnan(rowY))
+                rowY = clip.map(p.x, p.y + i - double(TextRasteriser::kBitmapHeight))[1];
+            float& cx = columnX[size_t(j)];
+            if (std::isnan(cx))
+                cx = clip.map(p.x + j, p.y)[0];
+            points.append(PointVertex{{cx, rowY, 0.0f, 1.0f},
+                                      {px[0] / 256.0f, px[1] / 256.0f, px[2] / 256.0f,
+                                       px[3] / 256.0f}});
         }
     }
 }

@@ -15,6 +15,10 @@ struct TextBitmapView {
     int width = 0;
     int height = 0;
     int bytesPerLine = 0;
+    // Memory rows [firstInkRow, lastInkRow] may hold drawn pixels; every row outside is zero, so
+    // a scan may skip it. The default covers the whole bitmap.
+    int firstInkRow = 0;
+    int lastInkRow = 1 << 30;
 };
 
 // The text engine behind every overlay label. The GPU passes draw only lines and points, so text

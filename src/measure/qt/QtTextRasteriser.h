@@ -3,7 +3,9 @@
 #include "measure/TextRasteriser.h"
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QImage>
+#include <QRect>
 
 namespace lumavue {
 
@@ -27,7 +29,12 @@ public:
 
 private:
     QFont m_font;
+    QFontMetricsF m_metrics{QFont()};
     QImage m_bitmap;
+    // The only area that can hold non-zero pixels: every drawing is clipped to it, so clearing
+    // it clears the whole bitmap. A label needs a few dozen of the 256 rows, and clearing and
+    // scanning only those is what keeps a drag at display rate.
+    QRect m_dirty;
 };
 
 } // namespace lumavue

@@ -36,6 +36,15 @@ InputTextWindowController::InputTextWindowController(QWidget* parent)
             &InputTextWindowController::cancelClicked);
 }
 
+void InputTextWindowController::positionRelativeTo(const QWidget* window)
+{
+    if (window == nullptr)
+        return;
+    adjustSize();
+    const QRect frame = window->frameGeometry();
+    move(frame.x() + (frame.width() - frameGeometry().width()) / 2, frame.y() + 77);
+}
+
 void InputTextWindowController::controlTextDidChange(const QString& text)
 {
     if (m_inputTextDelegate)

@@ -25,6 +25,10 @@ public:
     InputTextDelegate* inputTextDelegate() const { return m_inputTextDelegate; }
     void setInputTextDelegate(InputTextDelegate* delegate) { m_inputTextDelegate = delegate; }
 
+    // Places the dialog centred horizontally over `window`, its top edge 77 points below the
+    // window's top, as every dialog of the main window is placed.
+    void positionRelativeTo(const QWidget* window);
+
 public slots:
     void okClicked();
     void cancelClicked();

@@ -120,6 +120,35 @@ TEST_F(QtTextTest, FlippedBlockIsRightAligned)
     EXPECT_NEAR(rightEdges[1], rightEdges[2], 3.0);
 }
 
+TEST_F(QtTextTest, EachLineStartsFromAClearBitmap)
+{
+    // A tall, wide line first, then a short one: the second must come out exactly as it does
+    // from a fresh rasteriser, with nothing left of the first.
+    QtTextRasteriser fresh(fixedFont());
+    TextPlacement freshPlacement(fresh);
+    MyDataArray<PointVertex> expected;
+    freshPlacement.addTextToPointVector(expected, clip, "1.5mm", {50, 50}, false, colour);
+
+    MyDataArray<PointVertex> scratch;
+    QtTextRasteriser big(QtTextRasteriser::overlayFont(120));
+    raster.setFont(big.font());
+    placement.addTextToPointVector(scratch, clip, "WWWgjq|", {50, 50}, false, colour);
+    ASSERT_GT(scratch.count, 1000);
+    // An empty line clears the whole bitmap too (scanned here without the ink-row hint).
+    const TextBitmapView view = raster.drawLine("", colour);
+    MyDataArray<PointVertex> none;
+    scanTextBitmap(TextBitmapView{view.data, view.width, view.height, view.bytesPerLine}, none,
+                   clip, {0, 300}, 2000);
+    EXPECT_EQ(none.count, 0);
+    raster.setFont(fixedFont());
+    MyDataArray<PointVertex> points;
+    placement.addTextToPointVector(points, clip, "1.5mm", {50, 50}, false, colour);
+    ASSERT_EQ(points.count, expected.count);
+    for (int32_t k = 0; k < points.count; ++k)
+        ASSERT_EQ(points[k], expected[k]) << k;
+
+}
+
 TEST_F(QtTextTest, EmptyTextHasTheSampleSize)
 {
     const TextSize empty = placement.getTextSize("");
