@@ -42,14 +42,21 @@ void DescriptorDecoder::decodeBytes(std::span<const uint8_t> bytes, BusProbeDevi
     default:
         break;
     }
-    // HID (0x21), hub (0x29, 0x2A), audio, communications and mass-storage descriptors have no
-    // field-by-field decoder yet: they are shown as raw bytes, like any other class.
-    if (bytes[1] != usbdesc::Hid && bytes[1] != usbdesc::Hub && bytes[1] != usbdesc::SuperSpeedHub
-        && device.lastInterfaceClassInfo().classNum() == 14) {
+    if (bytes[1] == usbdesc::Hub || bytes[1] == usbdesc::SuperSpeedHub) {
+        // No field-by-field hub decoder yet.
+        dumpRawDescriptor(bytes, device, 1);
+        return;
+    }
+    const uint8_t interfaceClass = device.lastInterfaceClassInfo().classNum();
+    if (bytes[1] != usbdesc::Hid && interfaceClass == 14) {
         DecodeVideoInterfaceDescriptor::decodeBytes(bytes, device, deviceInterface);
         return;
     }
-    dumpRawDescriptor(bytes, device, 1);
+    // HID, audio, communications and mass-storage descriptors have no field-by-field decoder
+    // yet. Their bytes go under the interface they describe, where the decoded nodes belong, so
+    // that the endpoints after them stay under the interface too.
+    const bool interfaceLevel = bytes[1] == usbdesc::Hid || interfaceClass == 1 || interfaceClass == 2 || interfaceClass == 8;
+    dumpRawDescriptor(bytes, device, interfaceLevel ? 2 : 1);
 }
 
 void DescriptorDecoder::dumpRawDescriptor(std::span<const uint8_t> bytes, BusProbeDevice &device, int depth)

@@ -378,12 +378,17 @@ TEST(DeviceQualifierAndDispatch, QualifierFieldsAndRawFallbacks)
     EXPECT_EQ(valueOf(qualifier, "Number of Configurations:"), "1");
     EXPECT_EQ(valueOf(qualifier, "bReserved:"), "0");
 
-    // Class descriptors without a decoder of their own (here HID, and a vendor class) are
-    // dumped raw at the configuration's level; video class descriptors are decoded.
-    BusProbeDevice hid = deviceInConfiguration(0x0200, usbspeed::Full);
-    hid.setLastInterfaceClassInfo(BusProbeClass::withClass(3, 0, 0));
-    DescriptorDecoder::decodeBytes(hexBytes("09 21 11 01 00 01 22 3F 00"), hid, nullptr, nullptr, false, true);
-    EXPECT_EQ(valueOf(child(root(hid), "Configuration Descriptor"), "Raw Descriptor (hex)"), "0000: 09 21 11 01 00 01 22 3F  00 ");
+    // Class descriptors without a decoder of their own are dumped raw: HID, audio,
+    // communications and mass storage under their interface, other classes at the
+    // configuration's level; video class descriptors are decoded.
+    for (uint8_t interfaceClass : {3, 1, 2, 8}) {
+        BusProbeDevice hid = deviceInConfiguration(0x0200, usbspeed::Full);
+        hid.setLastInterfaceClassInfo(BusProbeClass::withClass(interfaceClass, 0, 0));
+        DescriptorDecoder::decodeBytes(hexBytes("09 21 11 01 00 01 22 3F 00"), hid, nullptr, nullptr, false, true);
+        EXPECT_EQ(valueOf(child(child(root(hid), "Configuration Descriptor"), "Interface #0 - Vendor-specific"),
+                          "Raw Descriptor (hex)"),
+                  "0000: 09 21 11 01 00 01 22 3F  00 ");
+    }
 
     BusProbeDevice vendor = deviceInConfiguration(0x0200, usbspeed::Full);
     vendor.setLastInterfaceClassInfo(BusProbeClass::withClass(0xFF, 0, 0));
