@@ -14,7 +14,11 @@ namespace lumavue::test {
 
 class LogCapture {
 public:
-    LogCapture() { s_previous = qInstallMessageHandler(&LogCapture::handler); }
+    LogCapture()
+    {
+        clear();
+        s_previous = qInstallMessageHandler(&LogCapture::handler);
+    }
     ~LogCapture() { qInstallMessageHandler(s_previous); }
 
     int count(const std::string &fragment) const

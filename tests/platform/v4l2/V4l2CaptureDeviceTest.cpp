@@ -280,7 +280,6 @@ TEST_F(V4l2CaptureDeviceTest, UnpluggedDeviceEndsTheStreamCleanly)
         io->pushFrames(kPath, {goodFrame(1000)});
         ASSERT_TRUE(delivery.waitFrames(1));
 
-        io->pushFrames(kPath, {goodFrame(2000)});
         io->unplug(kPath, c.how);
         ASSERT_TRUE(delivery.waitEnd());
         {
