@@ -116,7 +116,7 @@ TEST(BusProber, SuspendedDevicesAreListedButOnlyWokenWhenAsked)
         OneDeviceBus bus;
         auto usb = scriptedDevice();
         usb->portBits |= portbits::Suspended;
-        ScriptedUsbDevice *raw = usb.get();
+        const std::shared_ptr<int> requests = usb->requestCount;
         bus.next = std::move(usb);
         BusProber prober(bus, wake);
         const BusProbeDevice &device = *prober.findDevices()->front();
@@ -125,7 +125,7 @@ TEST(BusProber, SuspendedDevicesAreListedButOnlyWokenWhenAsked)
         if (!wake) {
             EXPECT_EQ(device.deviceDescription(), "Scripted (Device is suspended)");
             EXPECT_EQ(child(&device.rootNode(), "Device Descriptor"), nullptr);
-            EXPECT_TRUE(raw->requests.empty());
+            EXPECT_EQ(*requests, 0);
         } else {
             EXPECT_EQ(device.deviceDescription(), "Composite device: \"Widget\" (Suspended)");
             EXPECT_NE(child(&device.rootNode(), "Device Descriptor"), nullptr);

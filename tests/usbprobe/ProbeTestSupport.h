@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -45,6 +46,8 @@ public:
     uint8_t speed = usbspeed::High;
     uint32_t portBits = portbits::Connected | portbits::Enabled;
     std::vector<UsbDeviceRequest> requests;
+    // Outlives the device, which the prober drops at the end of a probe.
+    std::shared_ptr<int> requestCount = std::make_shared<int>(0);
 
     std::string registryName() const override { return "Scripted"; }
     UsbStatus getLocationID(uint32_t &id) override
@@ -88,6 +91,7 @@ public:
     UsbStatus deviceRequest(UsbDeviceRequest &r) override
     {
         requests.push_back(r);
+        ++*requestCount;
         r.bytesTransferred = 0;
         if (r.bRequest == 0x08) {
             if (configurationValue < 0)
