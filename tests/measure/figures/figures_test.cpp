@@ -144,7 +144,7 @@ TEST(FigureLabels, AngleStaysWithinZeroTo180)
     }
 }
 
-TEST(FigureLabels, FormattingIgnoresTheProcessLocale)
+TEST(FigureLabels, ThreeDecimalsPrefixUnitAndSuffix)
 {
     EXPECT_EQ(formatMeasureLabel("S:", 12.0f, "mm", "^2"), "S:12.000mm^2");
     EXPECT_EQ(formatMeasureLabel("", 0.0005, "mm"), "0.001mm"); // nearest of 0.0005 (just above)
