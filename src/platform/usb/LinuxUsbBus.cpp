@@ -195,6 +195,20 @@ void LinuxUsbDevice::loadDescriptors()
     }
 }
 
+bool LinuxUsbDevice::loadBos()
+{
+    // Newer kernels (6.7 on) also cache a SuperSpeed device's BOS descriptor.
+    if (!m_bosLoaded) {
+        m_bosLoaded = true;
+        std::ifstream in(m_directory / "bos_descriptors", std::ios::binary);
+        if (in)
+            m_bos.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (m_bos.size() > size_t(kMaxDescriptorsFile))
+            m_bos.clear();
+    }
+    return m_bos.size() >= 5;
+}
+
 UsbStatus LinuxUsbDevice::getNumberOfConfigurations(uint8_t &count)
 {
     if (const auto value = numberAttribute("bNumConfigurations"); value && *value >= 0 && *value <= 255) {
@@ -255,6 +269,8 @@ bool LinuxUsbDevice::answerFromCache(UsbDeviceRequest &request, UsbStatus &statu
         source = std::span<const uint8_t>(m_descriptors).first(18);
     } else if (type == usbdesc::Configuration && index < m_configurations.size()) {
         source = m_configurations[index];
+    } else if (type == usbdesc::Bos && index == 0 && loadBos()) {
+        source = m_bos;
     } else {
         return false;
     }

@@ -41,6 +41,7 @@ private:
     std::optional<std::string> attribute(const char *name) const;
     std::optional<long> numberAttribute(const char *name) const;
     void loadDescriptors();
+    bool loadBos();
     bool answerFromCache(UsbDeviceRequest &request, UsbStatus &status);
     bool answerCachedString(UsbDeviceRequest &request, UsbStatus &status);
     UsbStatus liveRequest(UsbDeviceRequest &request);
@@ -51,6 +52,8 @@ private:
     std::vector<uint8_t> m_descriptors; // device descriptor, then each configuration
     std::vector<std::span<const uint8_t>> m_configurations;
     bool m_descriptorsLoaded = false;
+    std::vector<uint8_t> m_bos;
+    bool m_bosLoaded = false;
     std::unique_ptr<UsbLiveHandle> m_live;
     std::optional<UsbStatus> m_liveOpenStatus;
     std::optional<std::string> m_savedPowerControl;

@@ -240,3 +240,35 @@ TEST_F(LinuxUsbBusTest, ProbeCommandPrintsEveryDeviceAndTheVirtualMicroscopeLast
     EXPECT_EQ(runUsbProbe({sysfs.root() / "absent", true, false}, onlyVirtual), 0);
     EXPECT_NE(onlyVirtual.str().find("(0xFF100000)"), std::string::npos);
 }
+
+TEST_F(LinuxUsbBusTest, SuperSpeedDeviceWithCompanionsAndCachedBos)
+{
+    // A USB 3.2 storage device: bulk endpoints of 1024 bytes with companions, 896 mA.
+    const auto bytes = hexBytes("12 01 20 03 00 00 00 09 81 07 81 55 00 01 01 02 03 01"
+                                " 09 02 2C 00 01 01 00 80 70"
+                                " 09 04 00 00 02 08 06 50 00"
+                                " 07 05 81 02 00 04 00  06 30 0F 00 00 00"
+                                " 07 05 02 02 00 04 00  06 30 0F 00 00 00");
+    sysfs.addDevice("2-1", bytes, 2, 2, "5000", {{"product", "Drive"}});
+    const auto bos = hexBytes("05 0F 16 00 02  07 10 02 02 00 00 00  0A 10 03 00 0E 00 01 0A FF 07");
+    std::ofstream(sysfs.root() / "2-1" / "bos_descriptors", std::ios::binary)
+        .write(reinterpret_cast<const char *>(bos.data()), std::streamsize(bos.size()));
+    LinuxUsbBus bus(sysfs.root(), nullptr);
+    BusProber prober(bus);
+    const BusProbeDevice *drive = prober.findDevices()->front().get();
+    EXPECT_EQ(drive->deviceName(), "Super Speed device @ 2 (0x02100000): .............................................");
+    const OutlineViewNode *bosNode = section(drive, "BOS Descriptor");
+    EXPECT_EQ(valueOf(bosNode, "Length (and contents):"), "22");
+    EXPECT_EQ(valueOf(bosNode, "Number of Capability Descriptors:"), "2");
+    const OutlineViewNode *config = section(drive, "Configuration Descriptor (current config)");
+    EXPECT_EQ(valueOf(config, "MaxPower:"), "896 mA");
+    const OutlineViewNode *storage = child(config, "Interface #0 - Mass Storage/SCSI");
+    ASSERT_NE(storage, nullptr);
+    EXPECT_EQ(valueOf(storage, "Interface Protocol:"), "80   (Bulk Only)");
+    const OutlineViewNode *in = child(storage, "Endpoint 0x81 - Bulk Input");
+    EXPECT_EQ(valueOf(in, "Max Packet Size:"), "1024");
+    EXPECT_EQ(child(in, "Polling Interval:"), nullptr);
+    EXPECT_EQ(valueOf(child(in, "SuperSpeed Endpoint Companion"), "bMaxBurst:"), "15");
+    EXPECT_EQ(valueOf(child(child(storage, "Endpoint 0x02 - Bulk Output"), "SuperSpeed Endpoint Companion"), "bmAttributes:"),
+              "0 (1 MaxStreams)");
+}
