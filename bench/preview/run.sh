@@ -17,11 +17,15 @@ BUILD=${1:-$ROOT/build-pipeline}
 REPS=${REPS:-3}
 BENCH=$BUILD/bench/preview/bench_preview_pipeline_cpu
 
-cmake --build "$BUILD" --target bench_preview_pipeline_cpu | grep -v -e "GLOB mismatch" -e "^\[" || true
 command -v ffmpeg >/dev/null || { echo "ffmpeg is needed for the reference run" >&2; exit 1; }
 
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
+
+if ! cmake --build "$BUILD" --target bench_preview_pipeline_cpu >"$WORK/build.log" 2>&1; then
+    cat "$WORK/build.log" >&2
+    exit 1
+fi
 
 # Frames per ffmpeg run (the four distinct frames are looped).
 declare -A FRAMES=([640x480]=160 [1280x720]=80 [1920x1080]=40)
@@ -103,6 +107,7 @@ for c, s in rows:
     base = ours.get(f"pipeline/{c}/640x480")
     growth = f"{o / base:.1f}x" if base and c != "none" and not c.startswith("upscale") else ""
     print(f"{c:<22}{s:<11}{o:>9.3f}{f:>9.3f}{net:>9.3f}{ratio:>8}   {growth:>18}")
+print(f"no-filter path (frame handed on as it is): {ours['pipeline/none/1920x1080'] * 1000:.3f} us per 1920x1080 frame")
 for kind in ("normal", "single_colour"):
     print(f"zoom-signal scan, {kind} 640x480 frame: {ours[f'zoom_signal/{kind}/640x480'] * 1000:.3f} us")
 PY

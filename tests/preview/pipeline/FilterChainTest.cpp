@@ -282,8 +282,13 @@ TEST(FilterChain, ColourFilterReplacesTheZoomAndKeepsTheCameraFrameWhenUpscaling
     VideoFramePtr out = chain.processFilter(camera, {2, 3, 32, 64, 48});
     ASSERT_EQ(out, chain.enlargePixelBuffer());
     EXPECT_EQ(camera->pixels, original->pixels);
-    const uint32_t inverted = ~pixelAt(*original, 0, 23) | 0xff000000u; // bottom-left, flat around it after x2
-    EXPECT_NEAR(channel(pixelAt(*out, 0, 47), 16), channel(inverted, 16), 12);
+    // Inverted first, then enlarged: the same as scaling the inverted camera picture.
+    VideoFrame inverted = *original;
+    ColorFilter::inversion().apply(original->pixels.data(), original->bytesPerRow, inverted.pixels.data(), inverted.bytesPerRow, 32, 24);
+    VideoFrame expected;
+    expected.allocate(64, 48);
+    LanczosScaler().scale(inverted, 2.0f, expected);
+    EXPECT_EQ(out->pixels, expected.pixels);
 }
 
 TEST(FilterChain, MirrorsGoToTheFilterBufferAndLeaveTheCameraFrame)
