@@ -2,10 +2,13 @@
 // Textured quad: 32-byte vertices, clip-space position then texture coordinate (+ 8 bytes padding).
 layout(location = 0) in vec4 position;
 layout(location = 1) in vec2 textureCoordinate;
+// -1 while drawing into the composed picture, which is stored top row first (as the
+// picture's pixel coordinates count), +1 for the widget.
+uniform float yDirection;
 out vec2 vTextureCoordinate;
 
 void main()
 {
-    gl_Position = position;
+    gl_Position = vec4(position.x, position.y * yDirection, position.z, position.w);
     vTextureCoordinate = textureCoordinate;
 }

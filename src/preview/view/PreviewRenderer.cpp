@@ -19,21 +19,20 @@ struct QuadVertex {
 };
 static_assert(sizeof(QuadVertex) == 32);
 
-// Two triangles covering clip space. The first six vertices put texture coordinate (0, 0) at the
-// top left: right for the camera texture, whose first uploaded row is the picture's top row.
-// A texture GL has rendered into stores its top row last, so the second six flip v to show it
-// upright.
-constexpr QuadVertex kQuads[12] = {
+// Two triangles covering clip space, texture coordinate (0, 0) at the top left.
+//
+// Textures hold their top row first: the camera texture because frames are uploaded top row
+// first, the composed picture because its passes draw with y turned round (the vertex shaders'
+// yDirection -1), so that GL's window rows count downwards like the picture's pixel rows. An
+// overlay point at image pixel (X, Y) then lights exactly pixel (X, Y), and a read-back needs no
+// flip.
+constexpr QuadVertex kQuad[6] = {
     {{1, -1, 0, 1}, {1, 1}, {0, 0}}, {{-1, -1, 0, 1}, {0, 1}, {0, 0}},
     {{-1, 1, 0, 1}, {0, 0}, {0, 0}}, {{1, -1, 0, 1}, {1, 1}, {0, 0}},
     {{-1, 1, 0, 1}, {0, 0}, {0, 0}}, {{1, 1, 0, 1}, {1, 0}, {0, 0}},
-
-    {{1, -1, 0, 1}, {1, 0}, {0, 0}}, {{-1, -1, 0, 1}, {0, 0}, {0, 0}},
-    {{-1, 1, 0, 1}, {0, 1}, {0, 0}}, {{1, -1, 0, 1}, {1, 0}, {0, 0}},
-    {{-1, 1, 0, 1}, {0, 1}, {0, 0}}, {{1, 1, 0, 1}, {1, 1}, {0, 0}},
 };
-constexpr int kCameraQuadFirst = 0;
-constexpr int kRenderTargetQuadFirst = 6;
+constexpr float kIntoPicture = -1.0f;
+constexpr float kIntoWidget = 1.0f;
 
 QByteArray shaderSource(const char *name)
 {
@@ -78,14 +77,18 @@ bool PreviewRenderer::initialize(QOpenGLFunctions_3_3_Core *gl)
 
     m_textureProgram->bind();
     m_textureProgram->setUniformValue("colorTexture", 0);
-    m_textureProgram->release();
+    m_lineProgram->bind();
+    m_lineProgram->setUniformValue("yDirection", kIntoPicture);
+    m_pointProgram->bind();
+    m_pointProgram->setUniformValue("yDirection", kIntoPicture);
+    m_pointProgram->release();
 
     // The quads never change: one small buffer made once.
     m_gl->glGenVertexArrays(1, &m_quadVao);
     m_gl->glGenBuffers(1, &m_quadVbo);
     m_gl->glBindVertexArray(m_quadVao);
     m_gl->glBindBuffer(GL_ARRAY_BUFFER, m_quadVbo);
-    m_gl->glBufferData(GL_ARRAY_BUFFER, sizeof(kQuads), kQuads, GL_STATIC_DRAW);
+    m_gl->glBufferData(GL_ARRAY_BUFFER, sizeof(kQuad), kQuad, GL_STATIC_DRAW);
     m_gl->glEnableVertexAttribArray(0);
     m_gl->glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, sizeof(QuadVertex),
                                 reinterpret_cast<void *>(offsetof(QuadVertex, position)));
@@ -239,10 +242,11 @@ void PreviewRenderer::composePicture(const PointVertex *lines, int lineCount,
     m_gl->glClear(GL_COLOR_BUFFER_BIT);
 
     m_textureProgram->bind();
+    m_textureProgram->setUniformValue("yDirection", kIntoPicture);
     m_gl->glActiveTexture(GL_TEXTURE0);
     m_gl->glBindTexture(GL_TEXTURE_2D, m_cameraTexture);
     m_gl->glBindVertexArray(m_quadVao);
-    m_gl->glDrawArrays(GL_TRIANGLES, kCameraQuadFirst, 6);
+    m_gl->glDrawArrays(GL_TRIANGLES, 0, 6);
     m_passes.offscreen = true;
     m_composed = true;
 
@@ -300,6 +304,7 @@ void PreviewRenderer::drawView(unsigned targetFramebuffer, QSize targetSize, QRe
     // The widget stays opaque whatever alpha the camera delivered.
     m_gl->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
     m_textureProgram->bind();
+    m_textureProgram->setUniformValue("yDirection", kIntoWidget);
     m_gl->glActiveTexture(GL_TEXTURE0);
     m_gl->glBindTexture(GL_TEXTURE_2D, m_bufferTexture);
     // Shown at its own size the picture maps pixel to pixel: nearest sampling gives the same
@@ -308,7 +313,7 @@ void PreviewRenderer::drawView(unsigned targetFramebuffer, QSize targetSize, QRe
     m_gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
     m_gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
     m_gl->glBindVertexArray(m_quadVao);
-    m_gl->glDrawArrays(GL_TRIANGLES, kRenderTargetQuadFirst, 6);
+    m_gl->glDrawArrays(GL_TRIANGLES, 0, 6);
     m_gl->glBindVertexArray(0);
     m_gl->glBindTexture(GL_TEXTURE_2D, 0);
     m_gl->glUseProgram(0);
@@ -328,8 +333,7 @@ QImage PreviewRenderer::readComposedPicture()
                        GL_UNSIGNED_BYTE, image.bits());
     m_gl->glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     m_gl->glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    // GL returns the bottom row first.
-    return image.mirrored(false, true);
+    return image;
 }
 
 } // namespace lumavue

@@ -108,8 +108,9 @@ TEST_F(PreviewViewRender, ComposesCameraLinesAndPointsOnlyAtTheOneToOneStep)
     EXPECT_TRUE(near(picture.pixel(5, 474), bgra(0, 0, 255)));
     EXPECT_TRUE(near(picture.pixel(634, 474), bgra(255, 255, 255)));
 
-    // A yellow line along row 200 from x 100 to 300 and a magenta point at (400, 300), placed
-    // at pixel centres in the measurement tools' clip-space mapping.
+    // Through the measurement tools' clip-space mapping, at pixel centres (a vertex exactly on a
+    // pixel corner is the rasteriser's tie): a yellow line along row 200 from x 100 to 300 and a
+    // magenta point on pixel (400, 300).
     const ClipSpace clip{640, 480};
     const Color4 yellow{1, 1, 0, 1}, magenta{1, 0, 1, 1};
     const PointVertex lines[] = {clip.vertex({100.5, 200.5}, yellow), clip.vertex({300.5, 200.5}, yellow)};
