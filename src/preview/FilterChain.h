@@ -36,7 +36,8 @@ struct FilterState {
 // that is taller than its buffer loses rows at the top.
 //
 // Work buffers (zoom, filter, enlarge) are kept between frames and re-created only when their
-// size changes. A returned work buffer may be held by a consumer (the GUI thread uploads it
+// size changes. The zoom buffer has the full magnified size, but only its bottom-left part that
+// is read afterwards (the frame's size, or what the upscale samples) is computed. A returned work buffer may be held by a consumer (the GUI thread uploads it
 // while the next frame is processed): a buffer is written only while the chain holds the sole
 // reference, otherwise its spare of the same size is used, or a new one is made.
 class FilterChain {

@@ -101,7 +101,7 @@ TEST(ZoomSignal, BandLengthAndHueLimits)
     Runs minimal;
     for (uint32_t c : {kRed, kYellow, kCyan, kGreen, kMagenta, kRed})
         minimal.push_back({c, 32002});
-    minimal.push_back({0xff1400f0u, 32002}); // hue 245 + 0: R 20, B 240
+    minimal.push_back({0xff1400f0u, 32002}); // R 20, B 240: hue 245
     EXPECT_TRUE(isZoomSignalFrame(frameFromRuns(minimal)));
 
     Runs blueAt255 = signalBands();
