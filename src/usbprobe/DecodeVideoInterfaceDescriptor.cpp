@@ -666,8 +666,11 @@ void DecodeVideoInterfaceDescriptor::decodeBytes(std::span<const uint8_t> bytes,
 {
     bytes = ownBytes(bytes);
     const DescriptorBytes d(bytes);
-    if (!d.has(0, 3))
+    if (!d.has(0, 3)) {
+        // Too short to carry a subtype: keep the bytes visible.
+        DescriptorDecoder::dump(bytes, device, kNodeDepth);
         return;
+    }
     const uint8_t type = d.u8(1);
     const uint8_t subtype = d.u8(2);
 

@@ -118,6 +118,7 @@ TEST(VideoControl, UnitsTerminalsAndHeader)
     EXPECT_EQ(valueOf(VideoFixture(1, "05 24 00 00 00").node, "Undefined Descriptor:"), "");
     EXPECT_EQ(VideoFixture(3, "05 24 01 00 00").node->name(), "Unknown VDC Interface Subclass Type");
     EXPECT_EQ(VideoFixture(1, "05 20 01 00 00").node, nullptr); // not a class-specific type
+    EXPECT_EQ(VideoFixture(1, "02 24").node->value(), "0000: 02 24 ");  // too short for a subtype
 }
 
 TEST(VideoStreaming, NamesHeadersAndFormats)

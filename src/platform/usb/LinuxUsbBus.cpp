@@ -68,8 +68,8 @@ PortPathKey sortKey(const std::string &name)
 
 } // namespace
 
-LinuxUsbDevice::LinuxUsbDevice(fs::path directory, UsbLiveTransport *transport)
-    : m_directory(std::move(directory)), m_transport(transport)
+LinuxUsbDevice::LinuxUsbDevice(fs::path directory, UsbLiveTransport *transport, bool powerControl)
+    : m_directory(std::move(directory)), m_transport(transport), m_powerControl(powerControl)
 {
 }
 
@@ -355,7 +355,7 @@ UsbStatus LinuxUsbDevice::open()
     // Runtime power management is the kernel's power/control attribute: "on" keeps the device
     // awake, "auto" lets it suspend when idle. Changing it needs write access (root by default).
     const fs::path control = m_directory / "power" / "control";
-    if (!fs::exists(control))
+    if (!m_powerControl || !fs::exists(control))
         return usbstatus::Unsupported;
     if (::access(control.c_str(), W_OK) != 0)
         return usbstatus::Error;
@@ -402,8 +402,8 @@ UsbStatus LinuxUsbDevice::close()
     return usbstatus::Success;
 }
 
-LinuxUsbBus::LinuxUsbBus(fs::path sysfsRoot, UsbLiveTransport *transport)
-    : m_sysfsRoot(std::move(sysfsRoot)), m_transport(transport)
+LinuxUsbBus::LinuxUsbBus(fs::path sysfsRoot, UsbLiveTransport *transport, bool powerControl)
+    : m_sysfsRoot(std::move(sysfsRoot)), m_transport(transport), m_powerControl(powerControl)
 {
 }
 
@@ -433,7 +433,7 @@ std::optional<std::vector<std::unique_ptr<UsbDeviceInterface>>> LinuxUsbBus::dev
     std::vector<std::unique_ptr<UsbDeviceInterface>> devices;
     devices.reserve(found.size());
     for (auto &[key, path] : found)
-        devices.push_back(std::make_unique<LinuxUsbDevice>(std::move(path), m_transport));
+        devices.push_back(std::make_unique<LinuxUsbDevice>(std::move(path), m_transport, m_powerControl));
     return devices;
 }
 

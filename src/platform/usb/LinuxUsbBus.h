@@ -19,7 +19,8 @@ class LinuxUsbDevice : public UsbDeviceInterface
 {
 public:
     // `transport` may be null: then every request that the kernel's cache cannot answer fails.
-    LinuxUsbDevice(std::filesystem::path directory, UsbLiveTransport *transport);
+    // Without `powerControl` the device is never woken or put to sleep.
+    LinuxUsbDevice(std::filesystem::path directory, UsbLiveTransport *transport, bool powerControl = true);
     ~LinuxUsbDevice() override;
 
     const std::filesystem::path &directory() const { return m_directory; }
@@ -49,6 +50,7 @@ private:
 
     std::filesystem::path m_directory;
     UsbLiveTransport *m_transport;
+    bool m_powerControl;
     std::vector<uint8_t> m_descriptors; // device descriptor, then each configuration
     std::vector<std::span<const uint8_t>> m_configurations;
     bool m_descriptorsLoaded = false;
@@ -65,8 +67,9 @@ public:
     static constexpr const char *kLiveSysfsRoot = "/sys/bus/usb/devices";
 
     // `sysfsRoot` is a directory like /sys/bus/usb/devices; `transport` (may be null) carries
-    // live requests and must outlive the devices handed out.
-    LinuxUsbBus(std::filesystem::path sysfsRoot, UsbLiveTransport *transport);
+    // live requests and must outlive the devices handed out. `powerControl` allows waking
+    // sleeping devices through their power/control attribute; a copy of a tree must not get it.
+    LinuxUsbBus(std::filesystem::path sysfsRoot, UsbLiveTransport *transport, bool powerControl = true);
 
     // Devices sorted by bus, then by port path, so every hub precedes what hangs off it.
     std::optional<std::vector<std::unique_ptr<UsbDeviceInterface>>> devices() override;
@@ -74,6 +77,7 @@ public:
 private:
     std::filesystem::path m_sysfsRoot;
     UsbLiveTransport *m_transport;
+    bool m_powerControl;
 };
 
 // The user setting "BusProbeSuspended": wake sleeping devices to read them (false unless set).

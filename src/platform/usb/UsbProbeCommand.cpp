@@ -38,7 +38,8 @@ int runUsbProbe(const UsbProbeOptions &options, std::ostream &out)
 {
     const bool live = options.sysfsRoot.empty();
     std::unique_ptr<LibusbTransport> transport = live ? LibusbTransport::create() : nullptr;
-    LinuxUsbBus linuxBus(live ? std::filesystem::path(LinuxUsbBus::kLiveSysfsRoot) : options.sysfsRoot, transport.get());
+    LinuxUsbBus linuxBus(live ? std::filesystem::path(LinuxUsbBus::kLiveSysfsRoot) : options.sysfsRoot, transport.get(),
+                         live);
     BusWithVirtualMicroscope withVirtual(linuxBus);
     UsbBus &bus = options.includeVirtualMicroscope ? static_cast<UsbBus &>(withVirtual) : linuxBus;
 

@@ -10,8 +10,9 @@ namespace lumavue {
 
 struct UsbProbeOptions {
     // A copy of a sysfs USB device tree to read instead of /sys/bus/usb/devices. Empty: the live
-    // tree, with live requests through libusb. A copy never gets live requests: its bus and
-    // device numbers may name real devices that have nothing to do with it.
+    // tree, with live requests through libusb. A copy never gets live requests (its bus and
+    // device numbers may name real devices that have nothing to do with it) and is never
+    // written to.
     std::filesystem::path sysfsRoot;
     // List the virtual microscope's USB device after the real ones.
     bool includeVirtualMicroscope = false;

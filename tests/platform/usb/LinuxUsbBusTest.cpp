@@ -239,6 +239,14 @@ TEST_F(LinuxUsbBusTest, ProbeCommandPrintsEveryDeviceAndTheVirtualMicroscopeLast
     std::ostringstream onlyVirtual;
     EXPECT_EQ(runUsbProbe({sysfs.root() / "absent", true, false}, onlyVirtual), 0);
     EXPECT_NE(onlyVirtual.str().find("(0xFF100000)"), std::string::npos);
+
+    // A copy of a tree is read, never written: its sleeping devices stay asleep.
+    const auto sleeper = sysfs.addDevice("1-4", cameraBytes(), 1, 8, "480",
+                                         {{"product", "Sleeper"}, {"power/runtime_status", "suspended"}});
+    std::ostringstream copy;
+    EXPECT_EQ(runUsbProbe({sysfs.root(), false, true}, copy), 0);
+    EXPECT_NE(copy.str().find("   Sleeper (Device is suspended)\n"), std::string::npos);
+    EXPECT_EQ(FakeUsbSysfs::read(sleeper / "power" / "control"), "auto");
 }
 
 TEST_F(LinuxUsbBusTest, SuperSpeedDeviceWithCompanionsAndCachedBos)
