@@ -134,9 +134,18 @@ TEST_F(LinuxUsbBusTest, LiveRequestsGoThroughTheTransportOnlyForWhatIsNotCached)
             return reply(r, VirtualMicroscopeDescriptors::configurationDescriptor(true));
         return usbstatus::PipeStalled;
     };
+    // A USB 2.0 hub answers for its class descriptor under type 0x29 (0x2A is SuperSpeed's).
+    transport.devices[{1, 1}] = [&](UsbDeviceRequest &r) -> UsbStatus {
+        if (r.bmRequestType == 0xA0 && r.wValue == 0x2900)
+            return reply(r, hexBytes("09 29 04 09 00 32 64 00 FF"));
+        return usbstatus::PipeStalled;
+    };
     LinuxUsbBus bus(sysfs.root(), &transport);
     BusProber prober(bus);
-    const BusProbeDevice *camera = deviceAt(*prober.findDevices(), 0x01200000);
+    const BusProbeDevice *hub = deviceAt(*prober.findDevices(), 0x01000000);
+    ASSERT_NE(hub, nullptr);
+    EXPECT_NE(hub->description().find("Raw Descriptor (hex)   0000: 09 29 04 09 00 32 64 00  FF \n"), std::string::npos);
+    const BusProbeDevice *camera = deviceAt(prober.devices(), 0x01200000);
     ASSERT_NE(camera, nullptr);
     EXPECT_EQ(camera->deviceDescription(), "Miscellaneous/Common Class device: \"Live Name\"");
     EXPECT_EQ(valueOf(section(camera, "Device Descriptor"), "Serial Number String:"), "3 (none)");
