@@ -20,7 +20,8 @@ public:
     float videoFrameRate() const { return m_videoFrameRate.load(std::memory_order_relaxed); }
     void setVideoFrameRate(float rate) { m_videoFrameRate.store(rate, std::memory_order_relaxed); }
 
-    // Number of stamps in the current window (oldest within one second of the newest).
+    // Number of stamps in the current window (oldest within one second of the newest);
+    // capture thread only, like the feeding.
     int timestampCount() const { return int(m_previousSecondTimestamps.size()); }
 
 private:
