@@ -7,7 +7,9 @@
 #include "core/Log.h"
 #include "core/UsbIdentity.h"
 #include "devices/DeviceNotifier.h"
+#include "measure/ui/InputTextWindowController.h"
 #include "platform/virtual/VirtualMicroscope.h"
+#include "platform/virtual/VirtualSpecimen.h"
 #include "settings/Preferences.h"
 
 #include <QActionGroup>
@@ -84,6 +86,7 @@ void PreviewWindowController::setupPreviewView()
     m_previewView->setGeometry(0, 0, 100, 100);
     m_previewView->setCalibration(-1.0f, 0);
     m_previewView->setLocationDelegate(this);
+    applyOverlayStyle();
 
     m_horizontalSlider = new QSlider(Qt::Horizontal, m_containerView);
     m_verticalSlider = new QSlider(Qt::Vertical, m_containerView);
@@ -171,6 +174,36 @@ void PreviewWindowController::setupMenuItems()
     }
     m_filterActions = filters;
 
+    // The measuring tools; the toolbar offers the same commands.
+    QMenu *toolsMenu = menuBar()->addMenu(QStringLiteral("&Measure"));
+    const std::tuple<const char *, int, QKeySequence> tools[] = {
+        {"&Line", 1, QKeySequence(Qt::Key_L)},
+        {"&Parallel Lines", 2, QKeySequence(Qt::Key_P)},
+        {"&Circle", 3, QKeySequence(Qt::Key_C)},
+        {"C&oncentric Circles", 4, QKeySequence(Qt::Key_O)},
+        {"&Rectangle", 5, QKeySequence(Qt::Key_R)},
+        {"&Angle", 6, QKeySequence(Qt::Key_A)},
+        {"Pe&ncil", 7, QKeySequence(Qt::Key_N)},
+        {"Arro&w", 9, QKeySequence(Qt::Key_W)},
+        {"&Drag (Stop Measuring)", 0, QKeySequence(Qt::Key_Escape)},
+    };
+    for (const auto &[label, code, key] : tools) {
+        QAction *a = toolsMenu->addAction(QString::fromUtf8(label), this, [this, code = code] { changeOperation(code); });
+        a->setShortcut(key);
+        m_captureActions << a;
+    }
+    QAction *text = toolsMenu->addAction(QStringLiteral("&Text Note..."), this, &PreviewWindowController::textDidClick);
+    text->setShortcut(QKeySequence(Qt::Key_T));
+    m_captureActions << text;
+    toolsMenu->addSeparator();
+    m_captureActions << toolsMenu->addAction(QStringLiteral("Delete &Last Figure"), this, [this] {
+        m_previewView->removeLastShape();
+    });
+    m_captureActions << toolsMenu->addAction(QStringLiteral("Delete All &Figures"), this, [this] {
+        m_previewView->removeAllShapes();
+    });
+    updateCaptureActions();
+
     if (m_virtualMicroscope) {
         m_virtualMenu = menuBar()->addMenu(QStringLiteral("&Virtual microscope"));
         m_zoomSignalAction = m_virtualMenu->addAction(QStringLiteral("Send &Zoom Signal"), this, [this] {
@@ -185,8 +218,69 @@ void PreviewWindowController::setupMenuItems()
             updateVirtualMicroscopeMenu();
         });
         m_plugAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_U));
+        m_virtualMenu->addSeparator();
+        // The specimen's scale is known exactly, so measurements can be checked against it.
+        QAction *calibrate = m_virtualMenu->addAction(QStringLiteral("&Calibrate From Specimen Scale"), this, [this] {
+            const int origin = m_previewView->originWidth();
+            if (origin <= 0)
+                return;
+            const int texture = m_previewView->textureWidth();
+            const int upscale = texture > origin ? texture / origin : 1;
+            const float ppu = float(pixelsPerMillimetre(origin, m_previewView->originHeight()) * upscale);
+            m_previewView->setCalibration(ppu, 0);
+            qCInfo(lcApp, "Calibrated from the specimen scale: %g pixels per mm", double(ppu));
+        });
+        calibrate->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K));
+        m_captureActions << calibrate;
+        m_captureActions << m_virtualMenu->addAction(QStringLiteral("&Remove Calibration"), this, [this] {
+            m_previewView->setCalibration(-1.0f, 0);
+        });
         updateVirtualMicroscopeMenu();
+        updateCaptureActions();
     }
+}
+
+void PreviewWindowController::updateCaptureActions()
+{
+    for (QAction *a : std::as_const(m_captureActions))
+        a->setEnabled(isCapturing());
+}
+
+void PreviewWindowController::changeOperation(int code)
+{
+    m_previewView->changeOperation(code);
+}
+
+void PreviewWindowController::textDidClick()
+{
+    m_previewView->changeOperation(8);
+    m_previewView->setInputText(QString(), 0);
+    InputTextWindowController dialog(this);
+    dialog.setObjectName(QStringLiteral("InputTextWindowController"));
+    dialog.setInputTextDelegate(this);
+    dialog.positionRelativeTo(this);
+    m_inputTextWndController = &dialog;
+    dialog.exec();
+    m_inputTextWndController = nullptr;
+}
+
+void PreviewWindowController::inputTextDidChange(const QString &text, bool canceled)
+{
+    if (canceled)
+        m_previewView->setInputText(QString(), 2);
+    else
+        m_previewView->setInputText(text, 1);
+}
+
+void PreviewWindowController::applyOverlayStyle()
+{
+    auto rgb = [](const RGBColor &c) { return RgbColor{c.red, c.green, c.blue}; };
+    OverlayStyle style;
+    style.lineColor = rgb(m_preferences.lineColor);
+    style.textColor = rgb(m_preferences.textColor);
+    style.gridColor = rgb(m_preferences.gridColor);
+    style.textSize = m_preferences.textSize;
+    m_previewView->setOverlayStyle(style, m_preferences.font);
 }
 
 void PreviewWindowController::updateVirtualMicroscopeMenu()
@@ -317,6 +411,7 @@ void PreviewWindowController::startCaptureSession(const MicroscopePtr &microscop
         return;
     }
 
+    updateCaptureActions();
     // Starting a capture always clears the figures and the calibration in use.
     m_previewView->changeScale(0);
     m_previewView->setCalibration(-1.0f, 0);
@@ -340,10 +435,14 @@ void PreviewWindowController::startCaptureSession(const MicroscopePtr &microscop
 
 void PreviewWindowController::stopCaptureSession()
 {
+    // Dialogs that act on the running picture go with it.
+    if (m_inputTextWndController)
+        m_inputTextWndController->done(QDialog::Accepted);
     if (m_capDevice && m_capDevice->isStreaming())
         m_capDevice->stopStreaming();
     m_capDevice.reset();
     m_catalogue.setCurrentMicroscope(nullptr);
+    updateCaptureActions();
 }
 
 std::optional<DeviceFormat> PreviewWindowController::matchDeviceFormat() const
@@ -425,7 +524,11 @@ void PreviewWindowController::windowDidChangeOcclusionState()
 
 void PreviewWindowController::windowDidResize() { m_previewView->windowDidResize(); }
 
-void PreviewWindowController::preferencesDidChange() { m_previewView->preferencesDidChange(); }
+void PreviewWindowController::preferencesDidChange()
+{
+    applyOverlayStyle();
+    m_previewView->preferencesDidChange();
+}
 
 void PreviewWindowController::closeEvent(QCloseEvent *event)
 {

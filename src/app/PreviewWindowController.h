@@ -2,6 +2,7 @@
 
 #include "devices/CaptureDevice.h"
 #include "devices/MicroscopeInfo.h"
+#include "measure/ui/InputTextDelegate.h"
 #include "preview/view/PreviewView.h"
 
 #include <QMainWindow>
@@ -26,7 +27,7 @@ class VirtualMicroscope;
 
 // The main window: side panel on the left, the preview area on the right with its pan sliders
 // and status text; runs at most one capture at a time and follows device arrival and removal.
-class PreviewWindowController : public QMainWindow, public PreviewViewLocationDelegate {
+class PreviewWindowController : public QMainWindow, public PreviewViewLocationDelegate, public InputTextDelegate {
     Q_OBJECT
 public:
     PreviewWindowController(Preferences &preferences, MicroscopeCatalogue &catalogue, CaptureDeviceProvider &devices,
@@ -63,6 +64,13 @@ public:
     void previewViewZoomDidChange() override;
     void previewViewZoomPosDidChange() override;
 
+    // Measuring tools (operation codes 0 drag ... 9 arrow) and the text tool.
+    void changeOperation(int code);
+    void textDidClick();
+    void inputTextDidChange(const QString &text, bool canceled) override;
+    // The settings' colours and label font reach the figures.
+    void applyOverlayStyle();
+
     void timerAct();
     void windowDidResize();
     void preferencesDidChange();
@@ -91,6 +99,7 @@ private:
     void windowWillClose();
     void windowDidChangeOcclusionState();
     void updateVirtualMicroscopeMenu();
+    void updateCaptureActions();
     void captureOutput(const VideoFramePtr &frame);
     void stopPreview();
     void setSliderValuesFromLocation(QPointF point);
@@ -114,6 +123,8 @@ private:
     QAction *m_plugAction = nullptr;
     QAction *m_zoomSignalAction = nullptr;
     QActionGroup *m_filterActions = nullptr;
+    QList<QAction *> m_captureActions; // enabled only while a capture device is open
+    class InputTextWindowController *m_inputTextWndController = nullptr;
     QList<QMetaObject::Connection> m_deviceObservers;
 
     // Capture session: the open device streams on its own capture thread.

@@ -159,6 +159,66 @@ TEST_F(MainWindowTest, RangedFamilyShowsTheFrameRate)
     window->close();
 }
 
+TEST_F(MainWindowTest, LineDrawnWithTheMouseAppearsInThePicture)
+{
+    AppDelegate delegate(virtualOnly(settingsFile()));
+    delegate.applicationDidFinishLaunching();
+    PreviewWindowController *window = delegate.mainWindow();
+    PreviewView *view = window->previewView();
+    ASSERT_TRUE(waitFor([&] { return view->ratio() >= 0 && view->drawnFrameCount() > 2; }, 8000));
+    view->zoomTo(2);
+    ASSERT_EQ(view->ratio(), 2);
+
+    window->changeOperation(1); // line
+    // Widget positions of two picture pixels (the widget shows the visible part of the frame).
+    auto widgetPoint = [&](QPointF picture) {
+        return (picture - view->viewLocation() + view->frame().topLeft() - QPointF(view->pos())).toPoint();
+    };
+    const QPoint from = widgetPoint({300, 200}), to = widgetPoint({500, 200});
+    QTest::mousePress(view, Qt::LeftButton, {}, from);
+    for (int i = 1; i <= 10; ++i)
+        QTest::mouseMove(view, from + (to - from) * i / 10);
+    QTest::mouseRelease(view, Qt::LeftButton, {}, to);
+    ASSERT_EQ(view->shapeModel().shapeCount(), 1);
+    ASSERT_TRUE(waitFor([&] { return view->drawnFrameCount() > 0; }, 1000));
+    QTest::qWait(200);
+
+    const QImage picture = view->composedPicture().convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(picture.isNull());
+    // The figure is drawn in the line colour (0, 0.9, 0.9) along row 200.
+    int lineColoured = 0;
+    for (int x = 310; x < 490; ++x) {
+        const QColor c = picture.pixelColor(x, 200);
+        if (c.red() < 20 && c.green() > 200 && c.blue() > 200)
+            ++lineColoured;
+    }
+    EXPECT_GT(lineColoured, 170);
+    // Away from the line the camera picture shows.
+    const QColor off = picture.pixelColor(400, 260);
+    EXPECT_FALSE(off.red() < 20 && off.green() > 200 && off.blue() > 200);
+
+    // Calibrated from the specimen's known scale, the line carries its length label (as pixels).
+    const int unlabelled = view->shapeModel().shapes()[0].points.count;
+    QAction *calibrate = nullptr;
+    for (QAction *a : window->findChildren<QAction *>())
+        if (a->text() == "&Calibrate From Specimen Scale")
+            calibrate = a;
+    ASSERT_NE(calibrate, nullptr);
+    ASSERT_TRUE(calibrate->isEnabled());
+    calibrate->trigger();
+    EXPECT_FLOAT_EQ(view->pixelsPerUnit(), 500.0f) << "1280x720 shows 500 pixels per mm";
+    EXPECT_GT(view->shapeModel().shapes()[0].points.count, unlabelled + 50);
+
+    // Delete removes the selected figure; Delete with nothing selected does nothing visible.
+    window->changeOperation(0);
+    QTest::mouseClick(view, Qt::LeftButton, {}, widgetPoint({301, 201})); // on the end handle
+    QTest::keyClick(view, Qt::Key_Delete);
+    EXPECT_EQ(view->shapeModel().shapeCount(), 0);
+    QTest::keyClick(view, Qt::Key_Delete);
+    EXPECT_EQ(view->shapeModel().shapeCount(), 0);
+    window->close();
+}
+
 int main(int argc, char **argv)
 {
     QSurfaceFormat format;

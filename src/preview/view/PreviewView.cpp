@@ -2,9 +2,12 @@
 
 #include "core/Log.h"
 #include "preview/view/FrameIntake.h"
+#include "measure/TextNotes.h"
 #include "preview/view/PreviewRenderer.h"
 
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QSurfaceFormat>
 
 #include <algorithm>
@@ -64,6 +67,7 @@ PreviewView::PreviewView(QWidget *container)
                 Qt::QueuedConnection);
     };
     m_intake->setCallbacks(std::move(callbacks));
+    m_shapes.setOverlayText(&m_overlayText);
 }
 
 PreviewView::~PreviewView()
@@ -100,6 +104,8 @@ void PreviewView::frameSizeDidChange(uint64_t serial)
     const FrameIntake::Sizes sizes = m_intake->sizes();
     m_geometry.frameSizeDidChange(sizes.textureWidth, sizes.textureHeight);
     startPreview();
+    // Figures are drawn in the picture's clip space, which follows its size.
+    rebuildOverlays();
 }
 
 void PreviewView::stopPreview()
@@ -107,6 +113,7 @@ void PreviewView::stopPreview()
     m_intake->stopPreview();
     m_geometry.reset();
     m_pixelsPerUnit = -1.0f;
+    m_shapes.setCalibration(-1.0f, m_unit == QStringLiteral("mm") ? 0 : 1);
     m_showCalibrationLine = 0;
     update();
 }
@@ -259,6 +266,7 @@ void PreviewView::setOverlayVertices(const void *lines, int lineCount, const voi
     };
     fill(m_totalLines, lines, lineCount);
     fill(m_totalPoints, points, pointCount);
+    m_overlayOverride = true;
     update();
 }
 
@@ -269,9 +277,103 @@ void PreviewView::setOverlayRebuildHandler(std::function<void()> handler)
 
 void PreviewView::rebuildOverlays()
 {
+    m_shapes.setTextureSize(textureWidth(), textureHeight());
+    m_shapes.setZoomPos(zoomPos());
+    m_shapes.redrawLinesAndPoints();
     if (m_overlayRebuildHandler)
         m_overlayRebuildHandler();
     update();
+}
+
+void PreviewView::changeOperation(int code)
+{
+    if (m_shapes.changeOperation(code, ratio()))
+        zoomTo(ShapeModel::kOneToOneStep);
+    update();
+}
+
+void PreviewView::removeSelectedShape()
+{
+    m_shapes.removeSelectedShape();
+    update();
+}
+
+void PreviewView::removeLastShape()
+{
+    m_shapes.removeLastShape();
+    update();
+}
+
+void PreviewView::setInputText(const QString &text, int status)
+{
+    lumavue::setInputText(m_shapes, text.toStdString(), status);
+    update();
+}
+
+void PreviewView::setOverlayStyle(const OverlayStyle &style, const QFont &font)
+{
+    m_textRasteriser.setFont(font);
+    // setStyle also tells the model that every label must be drawn again with the new font.
+    m_shapes.setStyle(style);
+    m_shapes.invalidateDrawings();
+    rebuildOverlays();
+}
+
+Point2D PreviewView::PointerHost::viewLocation() const
+{
+    const QPointF p = m_view.viewLocation();
+    return {p.x(), p.y()};
+}
+
+void PreviewView::PointerHost::viewLocationDidChange(Point2D location)
+{
+    if (m_view.m_locationDelegate)
+        m_view.m_locationDelegate->previewViewLocationDidChange(QPointF(location.x, location.y));
+}
+
+PointerEvent PreviewView::pointerEvent(const QMouseEvent *event) const
+{
+    // The widget covers only the visible part of the frame: go through the container to reach
+    // view (bounds) coordinates. Screen y grows upwards for the pointer machine.
+    const QPointF view = containerToView(event->position() + QPointF(pos()));
+    const QPointF global = event->globalPosition();
+    return PointerEvent{{view.x(), view.y()}, {global.x(), -global.y()}};
+}
+
+void PreviewView::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton) {
+        m_pointer.mouseDown(pointerEvent(event));
+        update();
+    } else if (event->button() == Qt::RightButton) {
+        m_pointer.rightMouseDown();
+    }
+    event->accept();
+}
+
+void PreviewView::mouseMoveEvent(QMouseEvent *event)
+{
+    if (event->buttons() & Qt::LeftButton)
+        m_pointer.mouseDragged(pointerEvent(event));
+    else
+        m_pointer.mouseMoved(pointerEvent(event));
+    update();
+    event->accept();
+}
+
+void PreviewView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton) {
+        m_pointer.mouseUp(pointerEvent(event));
+        update();
+    }
+    event->accept();
+}
+
+void PreviewView::contextMenuEvent(QContextMenuEvent *event)
+{
+    // The right button does nothing on the picture.
+    event->accept();
 }
 
 // Reticles and calibrated labels are drawn at the 1:1 step only, so both switch to it.
@@ -290,6 +392,7 @@ void PreviewView::setCalibration(float pixelsPerUnit, int unit)
     if (pixelsPerUnit >= -1.0f)
         m_pixelsPerUnit = pixelsPerUnit;
     m_unit = unit == 0 ? QStringLiteral("mm") : QStringLiteral("μm");
+    m_shapes.setCalibration(m_pixelsPerUnit, unit);
     if (m_geometry.ratio() != 2)
         zoomTo(2);
     rebuildOverlays();
@@ -299,6 +402,8 @@ void PreviewView::removeAllShapes()
 {
     m_totalLines.clear();
     m_totalPoints.clear();
+    m_overlayOverride = false;
+    m_shapes.removeAllShapes();
     rebuildOverlays();
 }
 
@@ -350,8 +455,9 @@ void PreviewView::paintGL()
         return;
     }
 
-    m_renderer->composePicture(m_totalLines.data, m_totalLines.count, m_totalPoints.data,
-                               m_totalPoints.count, m_geometry.ratio() == 2);
+    const MyDataArray<PointVertex> &lines = m_overlayOverride ? m_totalLines : m_shapes.totalLines();
+    const MyDataArray<PointVertex> &points = m_overlayOverride ? m_totalPoints : m_shapes.totalPoints();
+    m_renderer->composePicture(lines.data, lines.count, points.data, points.count, m_geometry.ratio() == 2);
 
     // Place the zoomed picture: it starts at frame origin - pan offset in the container; this
     // widget sits at pos() in the container. GL's viewport counts from the bottom.
@@ -384,6 +490,11 @@ QImage PreviewView::composedPicture()
 // Temporary zoom keys until the menus carry the zoom commands.
 void PreviewView::keyPressEvent(QKeyEvent *event)
 {
+    if (event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) {
+        m_pointer.keyDown(event->key() == Qt::Key_Delete ? OverlayKey::Delete : OverlayKey::Backspace);
+        update();
+        return;
+    }
     if (event->modifiers() & Qt::ControlModifier) {
         const int step = m_geometry.ratio() < 0 ? 2 : m_geometry.ratio();
         switch (event->key()) {

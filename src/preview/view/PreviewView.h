@@ -2,7 +2,11 @@
 
 #include "core/VideoFrame.h"
 #include "measure/MyDataArray.h"
+#include "measure/PointerInteraction.h"
 #include "measure/PointVertex.h"
+#include "measure/ShapeModel.h"
+#include "measure/TextPlacement.h"
+#include "measure/qt/QtTextRasteriser.h"
 #include "preview/ViewGeometry.h"
 
 #include <QImage>
@@ -93,8 +97,21 @@ public:
     // A position in this widget's own coordinates (e.g. QMouseEvent::position()).
     QPointF widgetToPicture(QPointF widgetPoint) const;
 
-    // ---- overlays: vertices in clip space of the composed picture, 32 bytes each; drawn at the
-    // 1:1 zoom step only. The arrays belong to the GUI thread; call update() after editing them.
+    // ---- measurement figures: the shape model draws them into the view-wide overlay arrays,
+    // which the lines and points passes draw at the 1:1 zoom step.
+    ShapeModel &shapeModel() { return m_shapes; }
+    // Selects a tool (operation codes 0 drag ... 9 arrow); tools act at the 1:1 step only, so
+    // the view switches to it.
+    void changeOperation(int code);
+    int getCurrOperation() const { return m_shapes.getCurrOperation(); }
+    void removeSelectedShape();
+    void removeLastShape();
+    // One step of the text tool (status 0 start, 1 edited, 2 cancelled).
+    void setInputText(const QString &text, int status);
+    // Colours and label font from the settings; redraws every figure.
+    void setOverlayStyle(const OverlayStyle &style, const QFont &font);
+
+    // Overlay vertices supplied directly instead of the shape model's (tests of the passes).
     MyDataArray<PointVertex> &totalLines() { return m_totalLines; }
     MyDataArray<PointVertex> &totalPoints() { return m_totalPoints; }
     void setOverlayVertices(const void *lines, int lineCount, const void *points, int pointCount);
@@ -138,8 +155,26 @@ protected:
     void resizeGL(int w, int h) override;
     void paintGL() override;
     void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
+    // The view geometry as the pointer state machine sees it.
+    class PointerHost final : public PointerViewport {
+    public:
+        explicit PointerHost(PreviewView &view) : m_view(view) {}
+        int32_t zoomStep() const override { return m_view.ratio(); }
+        Point2D viewLocation() const override;
+        void offsetLocationTo(float x, float y) override { m_view.offsetLocationTo(x, y); }
+        void viewLocationDidChange(Point2D location) override;
+
+    private:
+        PreviewView &m_view;
+    };
+
+    PointerEvent pointerEvent(const QMouseEvent *event) const;
     GeoSize containerSize() const;
     void applyGeometry();
     void frameSizeDidChange(uint64_t serial);
@@ -153,7 +188,15 @@ private:
 
     MyDataArray<PointVertex> m_totalLines;
     MyDataArray<PointVertex> m_totalPoints;
+    bool m_overlayOverride = false; // draw m_totalLines/m_totalPoints instead of the shapes
     std::function<void()> m_overlayRebuildHandler;
+
+    // Measurement figures, their text and the pointer; members in dependency order.
+    QtTextRasteriser m_textRasteriser;
+    TextPlacement m_overlayText{m_textRasteriser};
+    ShapeModel m_shapes;
+    PointerHost m_pointerHost{*this};
+    PointerInteraction m_pointer{m_shapes, m_pointerHost};
 
     // Measurement state.
     QString m_unit = QStringLiteral("mm");

@@ -214,10 +214,12 @@ TEST_F(PreviewViewRender, IntakeRebuildsOnSizeChangeAndHidesZoomSignalFrames)
     // Back to 640 x 480, then a zoom-signal frame: it steps the digital zoom, the overlays are
     // rebuilt and the delegate told on the GUI thread, and the picture stays green.
     ASSERT_TRUE(push(solidFrame(640, 480, bgra(0, 255, 0))));
+    // Each size change rebuilt the overlays for the new picture size.
+    EXPECT_EQ(rebuilds, 3);
     std::thread capture([&] { view->updateVideoFrame(zoomSignalFrame()); });
     capture.join();
     EXPECT_TRUE(QTest::qWaitFor([&] { return delegate.zoomPosChanges == 1; }, 2000));
-    EXPECT_EQ(rebuilds, 1);
+    EXPECT_EQ(rebuilds, 4);
     EXPECT_EQ(view->zoomPos(), 1);
     picture = view->composedPicture();
     EXPECT_TRUE(near(picture.pixel(320, 30), bgra(0, 255, 0)));
