@@ -48,7 +48,7 @@ ffmpeg_cpu() {
 
 min() { awk -v a="$1" -v b="$2" 'BEGIN { print (a == "" || b + 0 < a + 0) ? b : a }'; }
 
-declare -A best_ours best_single best_ffmpeg best_tj
+declare -A best_ours best_single best_cpu1 best_cpu2 loops_of best_ffmpeg best_tj
 for round in $(seq "$rounds"); do
   "$bench" --benchmark_format=json --benchmark_min_time=1 >"$work/ours.json"
   for size in $sizes; do
@@ -58,11 +58,11 @@ for round in $(seq "$rounds"); do
     best_ours[$size]=$(min "${best_ours[$size]:-}" "$(ours_us "$work/ours.json" "$w" "$h" "$frames")")
     best_single[$size]=$(min "${best_single[$size]:-}" "$(ours_us "$work/ours.json" "$w" "$h" 1)")
 
-    # n and 2n passes over the stream; the difference drops ffmpeg's start-up cost.
-    cpu1=$(ffmpeg_cpu "$work/specimen_$size.mjpeg" "$loops")
-    cpu2=$(ffmpeg_cpu "$work/specimen_$size.mjpeg" $((2 * loops)))
-    ff=$(awk -v a="$cpu1" -v b="$cpu2" -v n=$((loops * frames)) 'BEGIN { printf "%.1f", (b - a) * 1e6 / n }')
-    best_ffmpeg[$size]=$(min "${best_ffmpeg[$size]:-}" "$ff")
+    # n and 2n passes over the stream; the difference of the best of each drops ffmpeg's
+    # start-up cost.
+    loops_of[$size]=$loops
+    best_cpu1[$size]=$(min "${best_cpu1[$size]:-}" "$(ffmpeg_cpu "$work/specimen_$size.mjpeg" "$loops")")
+    best_cpu2[$size]=$(min "${best_cpu2[$size]:-}" "$(ffmpeg_cpu "$work/specimen_$size.mjpeg" $((2 * loops)))")
 
     # tjbench -quiet prints a table whose last column is decompression Megapixels/s.
     mpix=$(tjbench "$work/specimen_$size.jpg" -bgrx -fastupsample -benchtime 1 -warmup 0.3 -nowrite -quiet 2>&1 |
@@ -72,13 +72,16 @@ for round in $(seq "$rounds"); do
   done
 done
 
-printf '%-10s %12s %12s %12s %14s %14s\n' size "ours us" "ffmpeg us" "tjbench us" "ours/ffmpeg" "ours/tjbench"
+printf '%-10s %10s %10s %12s %12s %13s %13s\n' size "ours us" "ffmpeg us" "ours 1st us" "tjbench us" \
+  "ours/ffmpeg" "ours/tjbench"
 status=0
 for size in $sizes; do
+  best_ffmpeg[$size]=$(awk -v a="${best_cpu1[$size]}" -v b="${best_cpu2[$size]}" -v n=$((loops_of[$size] * frames)) \
+    'BEGIN { printf "%.1f", (b - a) * 1e6 / n }')
   r_ff=$(awk -v a="${best_ours[$size]}" -v b="${best_ffmpeg[$size]}" 'BEGIN { printf "%.2f", a / b }')
   r_tj=$(awk -v a="${best_single[$size]}" -v b="${best_tj[$size]}" 'BEGIN { printf "%.2f", a / b }')
-  printf '%-10s %12s %12s %12s %14s %14s\n' "$size" "${best_ours[$size]}" "${best_ffmpeg[$size]}" \
-    "${best_tj[$size]}" "$r_ff" "$r_tj"
+  printf '%-10s %10s %10s %12s %12s %13s %13s\n' "$size" "${best_ours[$size]}" "${best_ffmpeg[$size]}" \
+    "${best_single[$size]}" "${best_tj[$size]}" "$r_ff" "$r_tj"
   if awk -v r="$r_ff" 'BEGIN { exit !(r > 0.9) }'; then echo "  $size: ours/ffmpeg $r_ff misses the 0.9 goal"; status=1; fi
   if awk -v r="$r_tj" 'BEGIN { exit !(r > 1.1) }'; then echo "  $size: ours/tjbench $r_tj misses the 1.1 goal"; status=1; fi
 done
