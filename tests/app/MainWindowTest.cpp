@@ -1,6 +1,7 @@
 // The whole application with the virtual microscope, in a real window under Xvfb.
 
 #include "app/AppDelegate.h"
+#include "app/PreviewContainerView.h"
 #include "app/PreviewWindowController.h"
 #include "core/FourCC.h"
 #include "devices/MicroscopeInfo.h"
@@ -10,6 +11,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QSlider>
 #include <QSettings>
 #include <QSurfaceFormat>
 #include <QTemporaryDir>
@@ -165,7 +167,7 @@ TEST_F(MainWindowTest, LineDrawnWithTheMouseAppearsInThePicture)
     delegate.applicationDidFinishLaunching();
     PreviewWindowController *window = delegate.mainWindow();
     PreviewView *view = window->previewView();
-    ASSERT_TRUE(waitFor([&] { return view->ratio() >= 0 && view->drawnFrameCount() > 2; }, 8000));
+    ASSERT_TRUE(waitFor([&] { return view->bitmapWidth() == 1280 && view->drawnFrameCount() > 2; }, 8000));
     view->zoomTo(2);
     ASSERT_EQ(view->ratio(), 2);
 
@@ -216,6 +218,45 @@ TEST_F(MainWindowTest, LineDrawnWithTheMouseAppearsInThePicture)
     EXPECT_EQ(view->shapeModel().shapeCount(), 0);
     QTest::keyClick(view, Qt::Key_Delete);
     EXPECT_EQ(view->shapeModel().shapeCount(), 0);
+    window->close();
+}
+
+TEST_F(MainWindowTest, SlidersPanAZoomedPicture)
+{
+    AppDelegate delegate(virtualOnly(settingsFile()));
+    delegate.applicationDidFinishLaunching();
+    PreviewWindowController *window = delegate.mainWindow();
+    PreviewView *view = window->previewView();
+    // The first frame sets the picture size; the view then picks its starting step.
+    ASSERT_TRUE(waitFor([&] { return view->bitmapWidth() == 1280; }, 8000));
+    const QWidget *container = window->containerView();
+    QSlider *h = window->horizontalSlider();
+    QSlider *v = window->verticalSlider();
+
+    view->zoomTo(0); // 640 x 360: smaller than the container, no sliders
+    EXPECT_TRUE(h->isHidden());
+    EXPECT_TRUE(v->isHidden());
+    EXPECT_EQ(h->maximum(), 0);
+
+    view->zoomTo(5); // 2560 x 1440: larger in both directions
+    const int W = container->width(), H = container->height();
+    ASSERT_LT(W, 2560);
+    ASSERT_LT(H, 1440);
+    EXPECT_FALSE(h->isHidden());
+    EXPECT_FALSE(v->isHidden());
+    EXPECT_EQ(h->maximum(), 2560 - W);
+    EXPECT_EQ(v->maximum(), 1440 - H);
+    EXPECT_EQ(h->geometry(), QRect(W - 180, 10, 140, 20));
+    EXPECT_EQ(v->geometry(), QRect(W - 30, 30, 20, 140));
+
+    // The horizontal value is the pan offset; the vertical slider grows upwards.
+    h->setValue(300);
+    EXPECT_DOUBLE_EQ(view->viewLocation().x(), 300.0);
+    v->setValue(v->maximum() - 200);
+    EXPECT_DOUBLE_EQ(view->viewLocation().y(), 200.0);
+    view->offsetLocationTo(100, 50);
+    EXPECT_EQ(h->value(), 100);
+    EXPECT_EQ(v->value(), v->maximum() - 50);
     window->close();
 }
 
