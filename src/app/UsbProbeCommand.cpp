@@ -2,15 +2,15 @@
 
 #include "platform/usb/UsbProbeCommand.h"
 
-#include <QCoreApplication>
-
 namespace lumavue {
 
 int runUsbProbeCommand(const AppOptions &options, std::ostream &out)
 {
     UsbProbeOptions probe;
     probe.sysfsRoot = options.sysfsRoot.toStdString();
-    probe.includeVirtualMicroscope = options.virtualMode == AppOptions::VirtualMode::On;
+    // The virtual microscope is probed only when asked for, and only while it is plugged in.
+    probe.includeVirtualMicroscope =
+        options.virtualMode == AppOptions::VirtualMode::On && options.virtualOptions.pluggedIn;
     return runUsbProbe(probe, out);
 }
 
