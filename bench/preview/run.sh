@@ -2,7 +2,7 @@
 # Per-frame CPU cost of the preview frame pipeline next to ffmpeg doing the same scale or
 # filter work on the same frames, single-threaded, in one run.
 #
-#   bench/preview/run.sh [build-dir]        (default: build-pipeline in the source tree)
+#   bench/preview/run.sh [build-dir]        (default: $BUILD, else build/ in the source tree)
 #   REPS=5 bench/preview/run.sh             (repetitions per measurement; the minimum is kept,
 #                                            which is the least disturbed by other load)
 #
@@ -13,7 +13,7 @@
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
-BUILD=${1:-$ROOT/build-pipeline}
+BUILD=${1:-${BUILD:-$ROOT/build}}
 REPS=${REPS:-3}
 BENCH=$BUILD/bench/preview/bench_preview_pipeline_cpu
 
