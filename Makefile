@@ -3,11 +3,12 @@
 #   make test   installs what is missing, builds and runs the whole test suite headless
 BUILD     ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
 JOBS      ?= $(shell nproc)
 ARGS      ?=
 CMAKE_FLAGS ?=
 
-.PHONY: run test bootstrap build build-asan test-main test-asan bench clean
+.PHONY: run test bootstrap build build-asan build-fuzz test-main test-asan test-fuzz bench clean
 
 bootstrap:
 	@scripts/bootstrap
@@ -34,10 +35,22 @@ test-main: build
 test-asan: build-asan
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -L logic
 
-test: test-main test-asan
+# The libFuzzer target over the USB descriptor decoders is built with clang; a short smoke run
+# checks that it starts (long fuzz runs are done by hand, see the README).
+$(FUZZ_BUILD)/build.ninja:
+	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+	  -DCMAKE_CXX_COMPILER=clang++ -DLUMAVUE_BUILD_FUZZ=ON -DLUMAVUE_BUILD_TESTS=OFF -DLUMAVUE_BUILD_BENCH=OFF
+
+build-fuzz: bootstrap $(FUZZ_BUILD)/build.ninja
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target usb_descriptor_fuzzer
+
+test-fuzz: build-fuzz
+	$(FUZZ_BUILD)/fuzz/usb_descriptor_fuzzer -runs=2000 -seed=1
+
+test: test-main test-asan test-fuzz
 
 bench: build
 	bench/run
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
