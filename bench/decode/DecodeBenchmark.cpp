@@ -3,7 +3,7 @@
 //   bench_decode --write-frames DIR           write the same frames for the reference decoders:
 //                                             DIR/specimen_WxH.mjpeg (all frames) and .jpg (first)
 
-#include "SpecimenFrames.h"
+#include "SampleFrames.h"
 
 #include "core/FourCC.h"
 #include "platform/convert/FrameConverter.h"

@@ -10,7 +10,7 @@
 #include "core/FourCC.h"
 #include "platform/convert/FrameConverter.h"
 #include "platform/virtual/VirtualFrameSource.h"
-#include "platform/virtual/VirtualSpecimen.h"
+#include "platform/virtual/VirtualSlide.h"
 
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>

@@ -17,6 +17,9 @@ std::optional<AppOptions> parseAppOptions(const QStringList &arguments, QString 
     const QCommandLineOption family(QStringLiteral("virtual-family"),
                                     QStringLiteral("Family the virtual microscope presents: default or ranged."),
                                     QStringLiteral("family"), QStringLiteral("default"));
+    const QCommandLineOption vgaOnly(QStringLiteral("virtual-vga-only"),
+                                     QStringLiteral("The virtual microscope offers only 640x480, which the preview "
+                                                    "upscales to 1280x960 and 1920x1080."));
     const QCommandLineOption unplugged(QStringLiteral("virtual-unplugged"),
                                        QStringLiteral("Start with the virtual microscope unplugged."));
     const QCommandLineOption settings(QStringLiteral("settings"),
@@ -28,7 +31,7 @@ std::optional<AppOptions> parseAppOptions(const QStringList &arguments, QString 
                                        QStringLiteral("With --usb-probe: read this saved copy of a sysfs USB device tree "
                                                       "(like /sys/bus/usb/devices) instead of the live one."),
                                        QStringLiteral("dir"));
-    parser.addOptions({virtualOn, virtualOff, family, unplugged, settings, usbProbe, sysfsRoot});
+    parser.addOptions({virtualOn, virtualOff, family, vgaOnly, unplugged, settings, usbProbe, sysfsRoot});
 
     *exitCode = 0;
     if (!parser.parse(arguments)) {
@@ -62,6 +65,8 @@ std::optional<AppOptions> parseAppOptions(const QStringList &arguments, QString 
         return std::nullopt;
     }
     options.virtualOptions.pluggedIn = !parser.isSet(unplugged);
+    if (parser.isSet(vgaOnly))
+        options.virtualOptions.formats = VirtualMicroscopeFormats::VgaOnly;
     options.settingsFile = parser.value(settings);
     options.usbProbe = parser.isSet(usbProbe);
     options.sysfsRoot = parser.value(sysfsRoot);

@@ -9,7 +9,7 @@
 #include "devices/DeviceNotifier.h"
 #include "measure/ui/InputTextWindowController.h"
 #include "platform/virtual/VirtualMicroscope.h"
-#include "platform/virtual/VirtualSpecimen.h"
+#include "platform/virtual/VirtualSlide.h"
 #include "settings/Preferences.h"
 
 #include <QActionGroup>
@@ -159,6 +159,9 @@ void PreviewWindowController::setupMenuItems()
     viewMenu->addAction(QStringLiteral("&Actual Size"), QKeySequence(Qt::CTRL | Qt::Key_0), this,
                         [this] { m_previewView->zoomTo(2); });
     viewMenu->addSeparator();
+    m_resolutionMenu = viewMenu->addMenu(QStringLiteral("&Resolution"));
+    updateResolutionMenu();
+    viewMenu->addSeparator();
     auto *filters = new QActionGroup(this);
     const std::pair<const char *, int> filterItems[] = {
         {"&No Filter", 0}, {"&Monochrome", 1}, {"&Invert Colours", 2}, {"&False Colour", 3},
@@ -244,6 +247,32 @@ void PreviewWindowController::updateCaptureActions()
 {
     for (QAction *a : std::as_const(m_captureActions))
         a->setEnabled(isCapturing());
+    updateResolutionMenu();
+}
+
+void PreviewWindowController::updateResolutionMenu()
+{
+    if (!m_resolutionMenu)
+        return;
+    m_resolutionMenu->clear();
+    const MicroscopePtr current = m_catalogue.currentMicroscope();
+    m_resolutionMenu->setEnabled(current && !current->resolutions.empty());
+    if (!current)
+        return;
+    auto *group = new QActionGroup(m_resolutionMenu);
+    for (const ResolutionPtr &r : current->resolutions) {
+        const QString label = QStringLiteral("%1x%2%3").arg(r->width).arg(r->height).arg(
+            r->interpolated ? QStringLiteral(" (upscaled)") : QString());
+        QAction *a = m_resolutionMenu->addAction(label);
+        a->setCheckable(true);
+        a->setChecked(r == current->currResolution);
+        group->addAction(a);
+        // Restarting rebuilds this menu, so it runs after the menu has finished with the action.
+        connect(a, &QAction::triggered, this, [this, current, r] {
+            QMetaObject::invokeMethod(this, [this, current, r] { startCaptureSession(current, r); },
+                                      Qt::QueuedConnection);
+        });
+    }
 }
 
 void PreviewWindowController::changeOperation(int code)
@@ -388,6 +417,7 @@ void PreviewWindowController::startCaptureSession(const MicroscopePtr &microscop
     m_capDevice = m_devices.openDevice(microscope->uniqueID, &error);
     if (!m_capDevice) {
         qCWarning(lcCapture, "Could not create video device input: %s", error.c_str());
+        updateCaptureActions();
         return;
     }
     configDeviceWithCurrResolution();
@@ -408,6 +438,7 @@ void PreviewWindowController::startCaptureSession(const MicroscopePtr &microscop
     if (!m_capDevice->startStreaming(onFrame, onEnd, &error)) {
         qCWarning(lcCapture, "Could not add video device input to the session");
         qCWarning(lcCapture, "%s", error.c_str());
+        updateCaptureActions();
         return;
     }
 

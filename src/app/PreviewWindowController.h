@@ -100,6 +100,7 @@ private:
     void windowDidChangeOcclusionState();
     void updateVirtualMicroscopeMenu();
     void updateCaptureActions();
+    void updateResolutionMenu();
     void captureOutput(const VideoFramePtr &frame);
     void stopPreview();
     void setSliderValuesFromLocation(QPointF point);
@@ -123,6 +124,7 @@ private:
     QAction *m_plugAction = nullptr;
     QAction *m_zoomSignalAction = nullptr;
     QActionGroup *m_filterActions = nullptr;
+    QMenu *m_resolutionMenu = nullptr;
     QList<QAction *> m_captureActions; // enabled only while a capture device is open
     class InputTextWindowController *m_inputTextWndController = nullptr;
     QList<QMetaObject::Connection> m_deviceObservers;

@@ -7,8 +7,8 @@ namespace lumavue {
 
 class BusProbeDevice;
 
-// Standard endpoint descriptors, checked against the full-, high- and SuperSpeed rules of the
-// USB 2.0 and 3.x specifications, and the SuperSpeed endpoint companion.
+// Standard endpoint descriptors, checked against the full-, high- and SuperSpeed
+// rules of USB 2.0 and USB 3.x, and the SuperSpeed endpoint companion.
 class DecodeEndpointDescriptor
 {
 public:

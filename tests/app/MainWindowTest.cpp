@@ -260,6 +260,53 @@ TEST_F(MainWindowTest, SlidersPanAZoomedPicture)
     window->close();
 }
 
+TEST_F(MainWindowTest, VgaMicroscopeShowsTheUpscaledResolutionsAndTheZoomSignal)
+{
+    {
+        QSettings stored(settingsFile(), QSettings::IniFormat);
+        stored.setValue("width", 1920);
+        stored.setValue("height", 1080);
+        stored.setValue("videoType", int(kPixelFormatMJPEG));
+    }
+    AppOptions options = virtualOnly(settingsFile());
+    options.virtualOptions.formats = VirtualMicroscopeFormats::VgaOnly;
+    AppDelegate delegate(options);
+    delegate.applicationDidFinishLaunching();
+    PreviewWindowController *window = delegate.mainWindow();
+    PreviewView *view = window->previewView();
+
+    // [640x480, 1280x960 upscaled, 1920x1080 upscaled]: the remembered upscaled size is used,
+    // captured at 640 x 480 and shown at 1920 x 1080.
+    ASSERT_TRUE(waitFor([&] { return view->bitmapWidth() > 0 && view->drawnFrameCount() > 2; }, 8000));
+    const MicroscopePtr current = delegate.catalogue().currentMicroscope();
+    ASSERT_EQ(current->resolutions.size(), 3u);
+    EXPECT_EQ(current->currResolution, current->resolutions[2]);
+    EXPECT_EQ(view->originWidth(), 640);
+    EXPECT_EQ(view->fakeWidth(), 1920);
+    EXPECT_EQ(view->textureWidth(), 1920);
+    EXPECT_EQ(view->textureHeight(), 1080);
+    EXPECT_EQ(view->composedPicture().size(), QSize(1920, 1080));
+
+    // The zoom-signal frame steps the digital zoom and is never shown.
+    const uint64_t drawn = view->drawnFrameCount();
+    delegate.virtualMicroscope()->sendZoomSignal();
+    ASSERT_TRUE(waitFor([&] { return view->zoomPos() == 1; }, 3000));
+    EXPECT_GT(view->drawnFrameCount(), int(drawn));
+
+    // Switching to the other upscaled size restarts the capture at 1280 x 960.
+    QAction *choice = nullptr;
+    for (QAction *a : window->findChildren<QAction *>())
+        if (a->text() == "1280x960 (upscaled)")
+            choice = a;
+    ASSERT_NE(choice, nullptr);
+    choice->trigger();
+    ASSERT_TRUE(waitFor([&] { return view->textureWidth() == 1280 && view->bitmapWidth() > 0; }, 5000));
+    EXPECT_EQ(view->textureHeight(), 960);
+    EXPECT_EQ(view->zoomPos(), 0) << "a new capture starts without digital zoom";
+    EXPECT_EQ(delegate.preferences().resolution.width, 1280);
+    window->close();
+}
+
 int main(int argc, char **argv)
 {
     QSurfaceFormat format;

@@ -2,7 +2,7 @@
 
 #include "core/FourCC.h"
 #include "core/VideoFrame.h"
-#include "platform/virtual/VirtualSpecimen.h"
+#include "platform/virtual/VirtualSlide.h"
 
 #include <turbojpeg.h>
 

@@ -33,11 +33,13 @@ uint16_t VirtualMicroscope::productID(Family family)
     return family == Family::Ranged ? 41312 : 61738;
 }
 
-std::vector<DeviceFormat> VirtualMicroscope::offeredFormats()
+std::vector<DeviceFormat> VirtualMicroscope::offeredFormats(VirtualMicroscopeFormats set)
 {
     auto at30 = [](uint32_t pixelFormat, int32_t width, int32_t height) {
         return DeviceFormat{pixelFormat, width, height, 1, 30};
     };
+    if (set == VirtualMicroscopeFormats::VgaOnly)
+        return {at30(kPixelFormatMJPEG, 640, 480), at30(kPixelFormatYUYV, 640, 480)};
     return {
         at30(kPixelFormatMJPEG, 640, 480), at30(kPixelFormatMJPEG, 1280, 720), at30(kPixelFormatMJPEG, 1920, 1080),
         at30(kPixelFormatYUYV, 640, 480),  at30(kPixelFormatYUYV, 1280, 720),
@@ -46,6 +48,7 @@ std::vector<DeviceFormat> VirtualMicroscope::offeredFormats()
 
 VirtualMicroscope::VirtualMicroscope(Options options)
     : m_family(options.family),
+      m_formats(options.formats),
       m_state(std::make_shared<VirtualMicroscopeState>()),
       m_notifier(std::make_unique<DeviceNotifier>())
 {
@@ -88,7 +91,7 @@ CaptureDeviceDescription VirtualMicroscope::description() const
     d.localizedName = kName;
     d.transportType = kTransportTypeUSB;
     d.hasVideo = true;
-    d.formats = offeredFormats();
+    d.formats = offeredFormats(m_formats);
     return d;
 }
 
@@ -111,7 +114,7 @@ std::unique_ptr<CaptureDevice> VirtualMicroscope::openDevice(const std::string &
         }
         generation = m_state->plugGeneration;
     }
-    return std::make_unique<VirtualCaptureDevice>(m_state, generation, id, offeredFormats());
+    return std::make_unique<VirtualCaptureDevice>(m_state, generation, id, offeredFormats(m_formats));
 }
 
 bool VirtualMicroscope::isPluggedIn() const

@@ -22,10 +22,16 @@ struct VirtualMicroscopeState;
 // show the measured frame rate in its status text.
 enum class VirtualMicroscopeFamily { Default, Ranged };
 
-// What the command line chooses ("--virtual-microscope", "--virtual-family ranged").
+// The format sets the device can offer: the full set, or only 640 x 480 like the many simple
+// microscopes whose larger sizes the preview upscales.
+enum class VirtualMicroscopeFormats { Full, VgaOnly };
+
+// What the command line chooses ("--virtual-microscope", "--virtual-family ranged",
+// "--virtual-vga-only").
 struct VirtualMicroscopeOptions {
     VirtualMicroscopeFamily family = VirtualMicroscopeFamily::Default;
     bool pluggedIn = true; // plugged in from the start
+    VirtualMicroscopeFormats formats = VirtualMicroscopeFormats::Full;
 };
 
 class VirtualMicroscope : public CaptureDeviceProvider {
@@ -42,8 +48,9 @@ public:
     static bool parseFamily(std::string_view text, Family *family);
     static uint16_t vendorID(Family family);
     static uint16_t productID(Family family);
-    // MJPEG 640x480, 1280x720, 1920x1080, then YUYV 640x480, 1280x720, all at 30 fps.
-    static std::vector<DeviceFormat> offeredFormats();
+    // Full: MJPEG 640x480, 1280x720, 1920x1080, then YUYV 640x480, 1280x720, all at 30 fps.
+    // VgaOnly: MJPEG then YUYV 640x480.
+    static std::vector<DeviceFormat> offeredFormats(VirtualMicroscopeFormats set = VirtualMicroscopeFormats::Full);
 
     // The notifier lives in the constructing thread, which must be the main thread.
     explicit VirtualMicroscope(Options options = Options());
@@ -76,6 +83,7 @@ public:
 
 private:
     const Family m_family;
+    const VirtualMicroscopeFormats m_formats;
     const std::shared_ptr<VirtualMicroscopeState> m_state;
     std::unique_ptr<DeviceNotifier> m_notifier;
 };

@@ -1,5 +1,5 @@
 #include "platform/virtual/VirtualMicroscope.h"
-#include "platform/virtual/VirtualSpecimen.h"
+#include "platform/virtual/VirtualSlide.h"
 
 #include "core/FourCC.h"
 #include "core/UsbIdentity.h"

@@ -1,4 +1,4 @@
-#include "SpecimenFrames.h"
+#include "SampleFrames.h"
 
 #include <turbojpeg.h>
 

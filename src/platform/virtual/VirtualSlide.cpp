@@ -1,4 +1,4 @@
-#include "platform/virtual/VirtualSpecimen.h"
+#include "platform/virtual/VirtualSlide.h"
 
 #include <algorithm>
 #include <cmath>
