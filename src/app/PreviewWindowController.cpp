@@ -199,6 +199,11 @@ void PreviewWindowController::setupMenuItems()
     text->setShortcut(QKeySequence(Qt::Key_T));
     m_captureActions << text;
     toolsMenu->addSeparator();
+    QAction *deleteSelected = toolsMenu->addAction(QStringLiteral("Delete &Selected Figure"), this, [this] {
+        m_previewView->removeSelectedShape();
+    });
+    deleteSelected->setShortcuts({QKeySequence(Qt::Key_Delete), QKeySequence(Qt::Key_Backspace)});
+    m_captureActions << deleteSelected;
     m_captureActions << toolsMenu->addAction(QStringLiteral("Delete &Last Figure"), this, [this] {
         m_previewView->removeLastShape();
     });

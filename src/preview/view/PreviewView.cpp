@@ -487,30 +487,13 @@ QImage PreviewView::composedPicture()
     return image;
 }
 
-// Temporary zoom keys until the menus carry the zoom commands.
+// Delete and Backspace remove the selected figure; the zoom commands live in the window's menus.
 void PreviewView::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) {
         m_pointer.keyDown(event->key() == Qt::Key_Delete ? OverlayKey::Delete : OverlayKey::Backspace);
         update();
         return;
-    }
-    if (event->modifiers() & Qt::ControlModifier) {
-        const int step = m_geometry.ratio() < 0 ? 2 : m_geometry.ratio();
-        switch (event->key()) {
-        case Qt::Key_Plus:
-        case Qt::Key_Equal:
-            zoomTo(std::min(step + 1, 5));
-            return;
-        case Qt::Key_Minus:
-            zoomTo(std::max(step - 1, 0));
-            return;
-        case Qt::Key_0:
-            zoomTo(2);
-            return;
-        default:
-            break;
-        }
     }
     QOpenGLWidget::keyPressEvent(event);
 }
