@@ -33,14 +33,16 @@ std::optional<AppOptions> parseAppOptions(const QStringList &arguments, QString 
                                        QStringLiteral("dir"));
     parser.addOptions({virtualOn, virtualOff, family, vgaOnly, unplugged, settings, usbProbe, sysfsRoot});
 
+    // Options are read before the application object exists, which would name the program.
+    const QString helpText = parser.helpText().replace(QStringLiteral("<executable_name>"), QStringLiteral("lumavue"));
     *exitCode = 0;
     if (!parser.parse(arguments)) {
-        *message = parser.errorText() + QStringLiteral("\n\n") + parser.helpText();
+        *message = parser.errorText() + QStringLiteral("\n\n") + helpText;
         *exitCode = 2;
         return std::nullopt;
     }
     if (parser.isSet(help)) {
-        *message = parser.helpText();
+        *message = helpText;
         return std::nullopt;
     }
     if (parser.isSet(version)) {

@@ -66,7 +66,8 @@ void PanelViewController::zoomDidChange()
 {
     if (!m_view || !m_previewView)
         return;
-    const int step = m_previewView->ratio();
+    // Only a picture on screen has a zoom step worth showing.
+    const int step = m_previewView->textureWidth() > 0 ? m_previewView->ratio() : -1;
     m_zoomLabel->setText(step < 0 ? QString()
                                   : QStringLiteral("Zoom %1 %").arg(std::lround(PreviewView::mapRatio(step) * 100)));
 }
