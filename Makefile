@@ -28,12 +28,12 @@ $(ASAN_BUILD)/build.ninja:
 build-asan: bootstrap $(ASAN_BUILD)/build.ninja
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 
-# Every test in the normal build; the logic tests once more under ASan + UBSan.
+# Every test in the normal build, then once more under ASan + UBSan.
 test-main: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 test-asan: build-asan
-	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -L logic
+	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # The libFuzzer target over the USB descriptor decoders is built with clang; a short smoke run
 # checks that it starts (long fuzz runs are done by hand, see the README).
