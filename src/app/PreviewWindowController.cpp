@@ -1,18 +1,17 @@
 #include "app/PreviewWindowController.h"
 
+#include "app/CalibrationCoordinator.h"
 #include "app/CaptureMatching.h"
 #include "app/PanelViewController.h"
 #include "app/PreviewContainerView.h"
+#include "app/WindowCommands.h"
 #include "core/FourCC.h"
 #include "core/Log.h"
 #include "core/UsbIdentity.h"
 #include "devices/DeviceNotifier.h"
-#include "measure/ui/InputTextWindowController.h"
 #include "platform/virtual/VirtualMicroscope.h"
-#include "platform/virtual/VirtualSlide.h"
 #include "settings/Preferences.h"
 
-#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -36,6 +35,8 @@ PreviewWindowController::PreviewWindowController(Preferences &preferences, Micro
 {
     setObjectName(QStringLiteral("PreviewWindowController"));
     setWindowTitle(QStringLiteral("Lumavue"));
+    m_calibration = new CalibrationCoordinator(*this, m_preferences);
+    m_commands = new WindowCommands(*this, *m_calibration, m_virtualMicroscope);
 }
 
 PreviewWindowController::~PreviewWindowController()
@@ -50,7 +51,7 @@ void PreviewWindowController::windowDidLoad()
     setupPreviewView();
     setupPanelView();
     setupStackView();
-    setupMenuItems();
+    m_commands->setupMenuItems(menuBar());
 
     // Fill the screen's usable area (also where no window manager maximises for us).
     resize(880, 660);
@@ -84,8 +85,9 @@ void PreviewWindowController::setupPreviewView()
     m_containerView->setObjectName(QStringLiteral("containerView"));
     m_previewView = new PreviewView(m_containerView);
     m_previewView->setGeometry(0, 0, 100, 100);
-    m_previewView->setCalibration(-1.0f, 0);
     m_previewView->setLocationDelegate(this);
+    m_calibration->setPreviewView(m_previewView);
+    m_calibration->captureDidStart();
     applyOverlayStyle();
 
     m_horizontalSlider = new QSlider(Qt::Horizontal, m_containerView);
@@ -142,169 +144,12 @@ void PreviewWindowController::setupStackView()
     raise();
 }
 
-void PreviewWindowController::setupMenuItems()
+bool PreviewWindowController::isCapturing() const
 {
-    QMenu *appMenu = menuBar()->addMenu(QStringLiteral("&Lumavue"));
-    QAction *quit = appMenu->addAction(QStringLiteral("&Quit Lumavue"), this, &QWidget::close);
-    quit->setShortcut(QKeySequence::Quit);
-
-    // Zoom and filters; the side panel offers the same controls.
-    QMenu *viewMenu = menuBar()->addMenu(QStringLiteral("&View"));
-    auto zoomBy = [this](int delta) {
-        const int step = m_previewView->ratio() < 0 ? 2 : m_previewView->ratio();
-        m_previewView->zoomTo(std::clamp(step + delta, 0, 5));
-    };
-    viewMenu->addAction(QStringLiteral("Zoom &In"), QKeySequence::ZoomIn, this, [zoomBy] { zoomBy(+1); });
-    viewMenu->addAction(QStringLiteral("Zoom &Out"), QKeySequence::ZoomOut, this, [zoomBy] { zoomBy(-1); });
-    viewMenu->addAction(QStringLiteral("&Actual Size"), QKeySequence(Qt::CTRL | Qt::Key_0), this,
-                        [this] { m_previewView->zoomTo(2); });
-    viewMenu->addSeparator();
-    m_resolutionMenu = viewMenu->addMenu(QStringLiteral("&Resolution"));
-    updateResolutionMenu();
-    viewMenu->addSeparator();
-    auto *filters = new QActionGroup(this);
-    const std::pair<const char *, int> filterItems[] = {
-        {"&No Filter", 0}, {"&Monochrome", 1}, {"&Invert Colours", 2}, {"&False Colour", 3},
-        {"Mirror &Horizontally", 51}, {"Mirror &Vertically", 52},
-    };
-    for (auto [label, code] : filterItems) {
-        QAction *a = viewMenu->addAction(QString::fromUtf8(label), this, [this, code = code] {
-            m_previewView->usingFilter(code);
-        });
-        a->setCheckable(true);
-        a->setChecked(code == 0);
-        filters->addAction(a);
-    }
-    m_filterActions = filters;
-
-    // The measuring tools; the toolbar offers the same commands.
-    QMenu *toolsMenu = menuBar()->addMenu(QStringLiteral("&Measure"));
-    const std::tuple<const char *, int, QKeySequence> tools[] = {
-        {"&Line", 1, QKeySequence(Qt::Key_L)},
-        {"&Parallel Lines", 2, QKeySequence(Qt::Key_P)},
-        {"&Circle", 3, QKeySequence(Qt::Key_C)},
-        {"C&oncentric Circles", 4, QKeySequence(Qt::Key_O)},
-        {"&Rectangle", 5, QKeySequence(Qt::Key_R)},
-        {"&Angle", 6, QKeySequence(Qt::Key_A)},
-        {"Pe&ncil", 7, QKeySequence(Qt::Key_N)},
-        {"Arro&w", 9, QKeySequence(Qt::Key_W)},
-        {"&Drag (Stop Measuring)", 0, QKeySequence(Qt::Key_Escape)},
-    };
-    for (const auto &[label, code, key] : tools) {
-        QAction *a = toolsMenu->addAction(QString::fromUtf8(label), this, [this, code = code] { changeOperation(code); });
-        a->setShortcut(key);
-        m_captureActions << a;
-    }
-    QAction *text = toolsMenu->addAction(QStringLiteral("&Text Note..."), this, &PreviewWindowController::textDidClick);
-    text->setShortcut(QKeySequence(Qt::Key_T));
-    m_captureActions << text;
-    toolsMenu->addSeparator();
-    QAction *deleteSelected = toolsMenu->addAction(QStringLiteral("Delete &Selected Figure"), this, [this] {
-        m_previewView->removeSelectedShape();
-    });
-    deleteSelected->setShortcuts({QKeySequence(Qt::Key_Delete), QKeySequence(Qt::Key_Backspace)});
-    m_captureActions << deleteSelected;
-    m_captureActions << toolsMenu->addAction(QStringLiteral("Delete &Last Figure"), this, [this] {
-        m_previewView->removeLastShape();
-    });
-    m_captureActions << toolsMenu->addAction(QStringLiteral("Delete All &Figures"), this, [this] {
-        m_previewView->removeAllShapes();
-    });
-    updateCaptureActions();
-
-    if (m_virtualMicroscope) {
-        m_virtualMenu = menuBar()->addMenu(QStringLiteral("&Virtual microscope"));
-        m_zoomSignalAction = m_virtualMenu->addAction(QStringLiteral("Send &Zoom Signal"), this, [this] {
-            m_virtualMicroscope->sendZoomSignal();
-        });
-        m_zoomSignalAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
-        m_plugAction = m_virtualMenu->addAction(QString(), this, [this] {
-            if (m_virtualMicroscope->isPluggedIn())
-                m_virtualMicroscope->unplug();
-            else
-                m_virtualMicroscope->plugIn();
-            updateVirtualMicroscopeMenu();
-        });
-        m_plugAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_U));
-        m_virtualMenu->addSeparator();
-        // The specimen's scale is known exactly, so measurements can be checked against it.
-        QAction *calibrate = m_virtualMenu->addAction(QStringLiteral("&Calibrate From Specimen Scale"), this, [this] {
-            const int origin = m_previewView->originWidth();
-            if (origin <= 0)
-                return;
-            const int texture = m_previewView->textureWidth();
-            const int upscale = texture > origin ? texture / origin : 1;
-            const float ppu = float(pixelsPerMillimetre(origin, m_previewView->originHeight()) * upscale);
-            m_previewView->setCalibration(ppu, 0);
-            qCInfo(lcApp, "Calibrated from the specimen scale: %g pixels per mm", double(ppu));
-        });
-        calibrate->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K));
-        m_captureActions << calibrate;
-        m_captureActions << m_virtualMenu->addAction(QStringLiteral("&Remove Calibration"), this, [this] {
-            m_previewView->setCalibration(-1.0f, 0);
-        });
-        updateVirtualMicroscopeMenu();
-        updateCaptureActions();
-    }
+    return m_capDevice != nullptr && !m_calibration->isCalibrateDialogOpen();
 }
 
-void PreviewWindowController::updateCaptureActions()
-{
-    for (QAction *a : std::as_const(m_captureActions))
-        a->setEnabled(isCapturing());
-    updateResolutionMenu();
-}
-
-void PreviewWindowController::updateResolutionMenu()
-{
-    if (!m_resolutionMenu)
-        return;
-    m_resolutionMenu->clear();
-    const MicroscopePtr current = m_catalogue.currentMicroscope();
-    m_resolutionMenu->setEnabled(current && !current->resolutions.empty());
-    if (!current)
-        return;
-    auto *group = new QActionGroup(m_resolutionMenu);
-    for (const ResolutionPtr &r : current->resolutions) {
-        const QString label = QStringLiteral("%1x%2%3").arg(r->width).arg(r->height).arg(
-            r->interpolated ? QStringLiteral(" (upscaled)") : QString());
-        QAction *a = m_resolutionMenu->addAction(label);
-        a->setCheckable(true);
-        a->setChecked(r == current->currResolution);
-        group->addAction(a);
-        // Restarting rebuilds this menu, so it runs after the menu has finished with the action.
-        connect(a, &QAction::triggered, this, [this, current, r] {
-            QMetaObject::invokeMethod(this, [this, current, r] { startCaptureSession(current, r); },
-                                      Qt::QueuedConnection);
-        });
-    }
-}
-
-void PreviewWindowController::changeOperation(int code)
-{
-    m_previewView->changeOperation(code);
-}
-
-void PreviewWindowController::textDidClick()
-{
-    m_previewView->changeOperation(8);
-    m_previewView->setInputText(QString(), 0);
-    InputTextWindowController dialog(this);
-    dialog.setObjectName(QStringLiteral("InputTextWindowController"));
-    dialog.setInputTextDelegate(this);
-    dialog.positionRelativeTo(this);
-    m_inputTextWndController = &dialog;
-    dialog.exec();
-    m_inputTextWndController = nullptr;
-}
-
-void PreviewWindowController::inputTextDidChange(const QString &text, bool canceled)
-{
-    if (canceled)
-        m_previewView->setInputText(QString(), 2);
-    else
-        m_previewView->setInputText(text, 1);
-}
+void PreviewWindowController::updateCaptureActions() { m_commands->updateCaptureActions(); }
 
 void PreviewWindowController::applyOverlayStyle()
 {
@@ -315,15 +160,6 @@ void PreviewWindowController::applyOverlayStyle()
     style.gridColor = rgb(m_preferences.gridColor);
     style.textSize = m_preferences.textSize;
     m_previewView->setOverlayStyle(style, m_preferences.font);
-}
-
-void PreviewWindowController::updateVirtualMicroscopeMenu()
-{
-    if (!m_virtualMicroscope)
-        return;
-    const bool plugged = m_virtualMicroscope->isPluggedIn();
-    m_plugAction->setText(plugged ? QStringLiteral("&Unplug") : QStringLiteral("&Plug In"));
-    m_zoomSignalAction->setEnabled(plugged);
 }
 
 // ---- timer and first capture ----
@@ -366,7 +202,7 @@ void PreviewWindowController::onMicroscopesInitialized()
 
 void PreviewWindowController::onMicroscopeConnected()
 {
-    updateVirtualMicroscopeMenu();
+    m_commands->updateVirtualMicroscopeMenu();
     MicroscopePtr added = m_catalogue.onMicroscopeConnected();
     if (!added)
         return;
@@ -380,7 +216,7 @@ void PreviewWindowController::onMicroscopeConnected()
 
 void PreviewWindowController::onMicroscopeDisconnected()
 {
-    updateVirtualMicroscopeMenu();
+    m_commands->updateVirtualMicroscopeMenu();
     MicroscopePtr removed = m_catalogue.onMicroscopeDisconnected();
     if (!removed)
         return;
@@ -450,7 +286,7 @@ void PreviewWindowController::startCaptureSession(const MicroscopePtr &microscop
     updateCaptureActions();
     // Starting a capture always clears the figures and the calibration in use.
     m_previewView->changeScale(0);
-    m_previewView->setCalibration(-1.0f, 0);
+    m_calibration->captureDidStart();
     m_previewView->removeAllShapes();
 
     m_preferences.uniqueID = QString::fromStdString(microscope->uniqueID);
@@ -472,8 +308,8 @@ void PreviewWindowController::startCaptureSession(const MicroscopePtr &microscop
 void PreviewWindowController::stopCaptureSession()
 {
     // Dialogs that act on the running picture go with it.
-    if (m_inputTextWndController)
-        m_inputTextWndController->done(QDialog::Accepted);
+    m_commands->closeInputText();
+    m_calibration->captureWillStop();
     if (m_capDevice && m_capDevice->isStreaming())
         m_capDevice->stopStreaming();
     m_capDevice.reset();
@@ -520,8 +356,7 @@ void PreviewWindowController::stopPreview()
 {
     // The preview returns to no filter; the menu shows it.
     m_previewView->stopPreview();
-    if (m_filterActions)
-        m_filterActions->actions().constFirst()->setChecked(true);
+    m_commands->filterDidReset();
 }
 
 void PreviewWindowController::captureOutput(const VideoFramePtr &frame)

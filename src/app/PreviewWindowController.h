@@ -2,7 +2,6 @@
 
 #include "devices/CaptureDevice.h"
 #include "devices/MicroscopeInfo.h"
-#include "measure/ui/InputTextDelegate.h"
 #include "preview/view/PreviewView.h"
 
 #include <QMainWindow>
@@ -11,23 +10,23 @@
 #include <atomic>
 #include <memory>
 
-class QActionGroup;
 class QLabel;
-class QMenu;
 class QSlider;
 class QTimer;
 
 namespace lumavue {
 
+class CalibrationCoordinator;
 class DeviceNotifier;
 class PanelViewController;
 class Preferences;
 class PreviewContainerView;
 class VirtualMicroscope;
+class WindowCommands;
 
 // The main window: side panel on the left, the preview area on the right with its pan sliders
 // and status text; runs at most one capture at a time and follows device arrival and removal.
-class PreviewWindowController : public QMainWindow, public PreviewViewLocationDelegate, public InputTextDelegate {
+class PreviewWindowController : public QMainWindow, public PreviewViewLocationDelegate {
     Q_OBJECT
 public:
     PreviewWindowController(Preferences &preferences, MicroscopeCatalogue &catalogue, CaptureDeviceProvider &devices,
@@ -43,8 +42,10 @@ public:
     // The open device's format for the current microscope's current resolution.
     std::optional<DeviceFormat> matchDeviceFormat() const;
     void configDeviceWithCurrResolution();
-    // A capture device is open (the calibrate dialog, once it exists, also counts against it).
-    bool isCapturing() const { return m_capDevice != nullptr; }
+    // A capture device is open and the calibrate dialog is not: the commands that act on the
+    // running picture may run.
+    bool isCapturing() const;
+    bool hasCaptureDevice() const { return m_capDevice != nullptr; }
 
     // Device notifications (main thread).
     void onMicroscopesInitialized();
@@ -64,10 +65,6 @@ public:
     void previewViewZoomDidChange() override;
     void previewViewZoomPosDidChange() override;
 
-    // Measuring tools (operation codes 0 drag ... 9 arrow) and the text tool.
-    void changeOperation(int code);
-    void textDidClick();
-    void inputTextDidChange(const QString &text, bool canceled) override;
     // The settings' colours and label font reach the figures.
     void applyOverlayStyle();
 
@@ -76,6 +73,10 @@ public:
     void preferencesDidChange();
 
     MicroscopeCatalogue &catalogue() { return m_catalogue; }
+    Preferences &preferences() { return m_preferences; }
+    WindowCommands *commands() const { return m_commands; }
+    CalibrationCoordinator *calibration() const { return m_calibration; }
+    PanelViewController *panelViewController() const { return m_panelViewController; }
     PreviewView *previewView() const { return m_previewView; }
     QLabel *fpsText() const { return m_fpsText; }
     QSlider *horizontalSlider() const { return m_horizontalSlider; }
@@ -95,12 +96,9 @@ private:
     void setupPreviewView();
     void setupPanelView();
     void setupStackView();
-    void setupMenuItems();
     void windowWillClose();
     void windowDidChangeOcclusionState();
-    void updateVirtualMicroscopeMenu();
     void updateCaptureActions();
-    void updateResolutionMenu();
     void captureOutput(const VideoFramePtr &frame);
     void stopPreview();
     void setSliderValuesFromLocation(QPointF point);
@@ -120,13 +118,8 @@ private:
     QLabel *m_fpsText = nullptr;
     QTimer *m_timer = nullptr;
     int m_timerCount = 0;
-    QMenu *m_virtualMenu = nullptr;
-    QAction *m_plugAction = nullptr;
-    QAction *m_zoomSignalAction = nullptr;
-    QActionGroup *m_filterActions = nullptr;
-    QMenu *m_resolutionMenu = nullptr;
-    QList<QAction *> m_captureActions; // enabled only while a capture device is open
-    class InputTextWindowController *m_inputTextWndController = nullptr;
+    CalibrationCoordinator *m_calibration = nullptr;
+    WindowCommands *m_commands = nullptr;
     QList<QMetaObject::Connection> m_deviceObservers;
 
     // Capture session: the open device streams on its own capture thread.

@@ -3,6 +3,7 @@
 #include "app/AppDelegate.h"
 #include "app/PreviewContainerView.h"
 #include "app/PreviewWindowController.h"
+#include "app/WindowCommands.h"
 #include "core/FourCC.h"
 #include "devices/MicroscopeInfo.h"
 #include "platform/virtual/VirtualMicroscope.h"
@@ -171,7 +172,7 @@ TEST_F(MainWindowTest, LineDrawnWithTheMouseAppearsInThePicture)
     view->zoomTo(2);
     ASSERT_EQ(view->ratio(), 2);
 
-    window->changeOperation(1); // line
+    window->commands()->changeOperation(1); // line
     // Widget positions of two picture pixels (the widget shows the visible part of the frame).
     auto widgetPoint = [&](QPointF picture) {
         return (picture - view->viewLocation() + view->frame().topLeft() - QPointF(view->pos())).toPoint();
@@ -212,7 +213,7 @@ TEST_F(MainWindowTest, LineDrawnWithTheMouseAppearsInThePicture)
     EXPECT_GT(view->shapeModel().shapes()[0].points.count, unlabelled + 50);
 
     // Delete removes the selected figure; Delete with nothing selected does nothing visible.
-    window->changeOperation(0);
+    window->commands()->changeOperation(0);
     QTest::mouseClick(view, Qt::LeftButton, {}, widgetPoint({301, 201})); // on the end handle
     QTest::keyClick(view, Qt::Key_Delete);
     EXPECT_EQ(view->shapeModel().shapeCount(), 0);
