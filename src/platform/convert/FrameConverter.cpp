@@ -73,8 +73,14 @@ FrameConverter::FrameConverter() = default;
 
 FrameConverter::~FrameConverter()
 {
+    dropDecoder();
+}
+
+void FrameConverter::dropDecoder()
+{
     if (m_decompressor)
         tjDestroy(tjhandle(m_decompressor));
+    m_decompressor = nullptr;
 }
 
 bool FrameConverter::convert(uint32_t pixelFormat, int width, int height, const uint8_t *data, size_t size,
@@ -151,6 +157,14 @@ bool FrameConverter::convert(uint32_t pixelFormat, int width, int height, const 
     }
 }
 
+bool FrameConverter::canConvert(uint32_t pixelFormat)
+{
+    return pixelFormat == kPixelFormatMJPEG || pixelFormat == kPixelFormatYUYV || pixelFormat == kPixelFormatNV12;
+}
+
+// A failed decode can leave the TurboJPEG handle in its error state, after which it rejects
+// every later frame, good ones too; the handle is therefore dropped after any failure and the
+// next frame gets a fresh one.
 bool FrameConverter::convertMjpeg(int width, int height, const uint8_t *data, size_t size, VideoFrame &out,
                                   std::string *error)
 {
@@ -187,6 +201,7 @@ bool FrameConverter::convertMjpeg(int width, int height, const uint8_t *data, si
                             &colorspace)
         != 0) {
         setError(error, std::string("Corrupt MJPEG frame: ") + tjGetErrorStr2(handle));
+        dropDecoder();
         return false;
     }
     if (jpegWidth != width || jpegHeight != height) {
@@ -207,6 +222,7 @@ bool FrameConverter::convertMjpeg(int width, int height, const uint8_t *data, si
             return true;
         // A truncated frame decodes partially with grey below the cut; showing it would flash.
         setError(error, std::string("Corrupt MJPEG frame: ") + (message ? message : "decode failed"));
+        dropDecoder();
         return false;
     }
     return true;

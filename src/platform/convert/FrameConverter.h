@@ -26,7 +26,11 @@ public:
     bool convert(uint32_t pixelFormat, int width, int height, const uint8_t *data, size_t size,
                  size_t bytesPerLine, VideoFrame &out, std::string *error);
 
+    // Whether convert() knows the pixel format at all.
+    static bool canConvert(uint32_t pixelFormat);
+
 private:
+    void dropDecoder();
     bool convertMjpeg(int width, int height, const uint8_t *data, size_t size, VideoFrame &out,
                       std::string *error);
 

@@ -3,6 +3,8 @@
 #include "platform/convert/JpegHuffmanTables.h"
 #include "platform/convert/VideoFramePool.h"
 
+#include "CorruptJpegFrames.h"
+
 #include <gtest/gtest.h>
 #include <turbojpeg.h>
 
@@ -309,6 +311,30 @@ TEST(FrameConverter, CorruptMjpegFramesAreRejected)
     VideoFrame frame;
     std::string error;
     EXPECT_TRUE(converter.convert(kPixelFormatMJPEG, w, h, jpeg.data(), jpeg.size(), 0, frame, &error)) << error;
+}
+
+// A decoder left in its error state by one bad frame would freeze the picture for good.
+TEST(FrameConverter, EveryKindOfCorruptFrameLeavesTheDecoderUsable)
+{
+    const int w = 160, h = 120;
+    const auto jpeg = encodeJpeg(testPicture(w, h), w, h);
+    const auto kinds = test::corruptJpegKinds(jpeg);
+    ASSERT_EQ(kinds.size(), 5u);
+    for (const test::CorruptJpeg &corrupt : kinds) {
+        SCOPED_TRACE(corrupt.kind);
+        FrameConverter converter;
+        VideoFrame frame;
+        std::string error;
+        for (int i = 0; i < 5; ++i)
+            ASSERT_TRUE(converter.convert(kPixelFormatMJPEG, w, h, jpeg.data(), jpeg.size(), 0, frame, &error));
+        EXPECT_FALSE(converter.convert(kPixelFormatMJPEG, w, h, corrupt.bytes.data(), corrupt.bytes.size(), 0,
+                                       frame, &error));
+        EXPECT_FALSE(error.empty());
+        int decoded = 0;
+        for (int i = 0; i < 60; ++i)
+            decoded += converter.convert(kPixelFormatMJPEG, w, h, jpeg.data(), jpeg.size(), 0, frame, &error);
+        EXPECT_EQ(decoded, 60) << error;
+    }
 }
 
 TEST(VideoFramePool, NeverHandsOutAFrameStillHeld)

@@ -1,5 +1,6 @@
 #include "FakeV4l2Io.h"
 #include "LogCapture.h"
+#include "../convert/CorruptJpegFrames.h"
 
 #include "core/FourCC.h"
 #include "platform/v4l2/V4l2CaptureDevice.h"
@@ -258,6 +259,32 @@ TEST_F(V4l2CaptureDeviceTest, CorruptFramesAreDroppedAndARunIsReportedOnce)
     EXPECT_EQ(log.count("Camera /dev/video0 sends good frames again after 40 corrupt ones"), 1);
     std::lock_guard lock(delivery.mutex);
     EXPECT_EQ(delivery.timestamps, (std::vector<int64_t>{1000, 4000, 90000}));
+}
+
+// One bad frame must not freeze the picture: the next good frame is shown, for every kind of
+// damage that leaves a JPEG decoder in its error state.
+TEST_F(V4l2CaptureDeviceTest, TheGoodFrameAfterAnyCorruptOneIsShown)
+{
+    const auto kinds = corruptJpegKinds(mjpegFrame(100));
+    ASSERT_EQ(kinds.size(), 5u);
+    for (const CorruptJpeg &corrupt : kinds) {
+        SCOPED_TRACE(corrupt.kind);
+        Delivery delivery;
+        auto device = openStreaming(delivery);
+        ASSERT_TRUE(device);
+        auto pushOne = [&](FakeFrame frame) {
+            io->pushFrames(kPath, {std::move(frame)});
+            ASSERT_TRUE(io->waitIdle(kPath, 5s));
+        };
+        int64_t t = 1000;
+        for (int i = 0; i < 5; ++i)
+            pushOne(goodFrame(t++));
+        pushOne(FakeFrame{corrupt.bytes, t++, false});
+        for (int i = 0; i < 60; ++i)
+            pushOne(goodFrame(t++));
+        device->stopStreaming();
+        EXPECT_EQ(delivery.frameCount(), 65u);
+    }
 }
 
 TEST_F(V4l2CaptureDeviceTest, UnpluggedDeviceEndsTheStreamCleanly)
