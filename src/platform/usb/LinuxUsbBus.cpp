@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "core/UsbIdentity.h"
+#include "platform/usb/SysfsFile.h"
 #include "usbprobe/UsbRequests.h"
 
 #include <QSettings>
@@ -22,19 +23,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The descriptors file holds the device descriptor and every configuration; a few kB at most.
-constexpr std::streamsize kMaxDescriptorsFile = 1 << 20;
-
 std::optional<std::string> readText(const fs::path &path)
 {
-    std::ifstream in(path);
-    if (!in)
-        return std::nullopt;
-    std::string text;
-    std::getline(in, text, '\0');
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
-        text.pop_back();
-    return text;
+    return readSysfsAttribute(path);
 }
 
 // UTF-8 to UTF-16LE code units, replacing anything malformed with U+FFFD.
@@ -167,14 +158,14 @@ void LinuxUsbDevice::loadDescriptors()
     if (m_descriptorsLoaded)
         return;
     m_descriptorsLoaded = true;
-    std::ifstream in(m_directory / "descriptors", std::ios::binary);
-    if (!in) {
-        qCWarning(lcUsb, "Cannot read the cached descriptors of USB device %s", m_directory.c_str());
+    std::string error;
+    auto bytes = readSysfsFile(m_directory / "descriptors", kMaxSysfsDescriptorBytes, &error);
+    if (!bytes) {
+        qCWarning(lcUsb, "Cannot read the cached descriptors of USB device %s: %s", m_directory.c_str(),
+                  error.c_str());
         return;
     }
-    m_descriptors.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (m_descriptors.size() > size_t(kMaxDescriptorsFile))
-        m_descriptors.resize(size_t(kMaxDescriptorsFile));
+    m_descriptors = std::move(*bytes);
     if (m_descriptors.size() < 18) {
         qCWarning(lcUsb, "Cached descriptors of USB device %s are %zu bytes, too short for a device descriptor",
                   m_directory.c_str(), m_descriptors.size());
@@ -200,11 +191,12 @@ bool LinuxUsbDevice::loadBos()
     // Newer kernels (6.7 on) also cache a SuperSpeed device's BOS descriptor.
     if (!m_bosLoaded) {
         m_bosLoaded = true;
-        std::ifstream in(m_directory / "bos_descriptors", std::ios::binary);
-        if (in)
-            m_bos.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (m_bos.size() > size_t(kMaxDescriptorsFile))
-            m_bos.clear();
+        std::string error;
+        if (auto bytes = readSysfsFile(m_directory / "bos_descriptors", kMaxSysfsDescriptorBytes, &error))
+            m_bos = std::move(*bytes);
+        else if (fs::exists(m_directory / "bos_descriptors"))
+            qCWarning(lcUsb, "Cannot read the cached BOS descriptor of USB device %s: %s", m_directory.c_str(),
+                      error.c_str());
     }
     return m_bos.size() >= 5;
 }
