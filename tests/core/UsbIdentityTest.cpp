@@ -18,6 +18,12 @@ TEST(UsbIdentity, LocationFromSysfsName)
         {"256-1", std::nullopt},
         {"x-1", std::nullopt},
         {"usbx", std::nullopt},
+        {"1-", std::nullopt},
+        {"1-1a", std::nullopt},
+        {"1-1..2", std::nullopt},
+        {"1-2.", std::nullopt},
+        {"1-0", std::nullopt},
+        {"-1", std::nullopt},
     };
     for (auto [name, id] : cases)
         EXPECT_EQ(locationIDFromSysfsName(name), id) << name;
@@ -40,4 +46,22 @@ TEST(UsbIdentity, UniqueIDCarriesTheLocationBack)
     };
     for (auto [text, loc] : cases)
         EXPECT_EQ(locationIDFromUniqueID(text), loc) << text;
+}
+
+// Devices the 32-bit layout cannot tell apart keep the layout but get distinct keys.
+TEST(UsbIdentity, DevicesBeyondTheLayoutGetDistinctKeys)
+{
+    EXPECT_EQ(usbDeviceKey(1, "2.3", 0x05E3, 0xF12A), "0x0123000005e3f12a");
+    EXPECT_EQ(usbDeviceKey(1, "1.2.3.4.5.6", 0x05E3, 0xF12A), "0x0112345605e3f12a");
+    const std::string deep1 = usbDeviceKey(1, "1.1.1.1.1.1.1", 0x05E3, 0xF12A);
+    const std::string deep2 = usbDeviceKey(1, "1.1.1.1.1.1.2", 0x05E3, 0xF12A);
+    const std::string port16 = usbDeviceKey(1, "16", 0x05E3, 0xF12A);
+    const std::string port17 = usbDeviceKey(1, "17", 0x05E3, 0xF12A);
+    EXPECT_NE(deep1, deep2);
+    EXPECT_NE(port16, port17);
+    EXPECT_EQ(port16, "0x01f0000005e3f12a@1-16");
+    EXPECT_EQ(locationIDFromUniqueID(deep1), 0x01111111u);
+    EXPECT_EQ(locationIDFromUniqueID(port17), 0x01F00000u);
+    EXPECT_FALSE(portPathFitsLocationID("1.1.1.1.1.1.1"));
+    EXPECT_TRUE(portPathFitsLocationID("15.15"));
 }

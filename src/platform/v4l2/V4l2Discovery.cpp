@@ -88,7 +88,7 @@ std::optional<UsbDeviceInfo> findUsbDevice(const std::string &sysRoot, const std
             const auto product = parseNumber(readAttribute(dir / "idProduct"), 16, 0xFFFF);
             const auto bus = parseNumber(readAttribute(dir / "busnum"), 10, 255);
             const auto devpath = readAttribute(dir / "devpath");
-            if (!vendor || !product || !bus || !devpath || devpath->empty()) {
+            if (!vendor || !product || !bus || !devpath || (*devpath != "0" && !isValidPortPath(*devpath))) {
                 qCWarning(lcCapture, "USB device %s of %s lacks a readable idVendor, idProduct, busnum or devpath; "
                                      "listed without USB identity",
                           dir.c_str(), videoNodeName.c_str());
@@ -149,8 +149,7 @@ std::vector<V4l2Node> scanV4l2Nodes(V4l2Io &io, const std::string &sysRoot, cons
         d.hasVideo = true;
         d.localizedName = fixedString(cap.card, sizeof cap.card);
         if (const auto usb = findUsbDevice(sysRoot, name)) {
-            d.uniqueID = captureUniqueID(locationIDFromPorts(usb->busNumber, usb->portPath), usb->vendorID,
-                                         usb->productID);
+            d.uniqueID = usbDeviceKey(usb->busNumber, usb->portPath, usb->vendorID, usb->productID);
             d.modelID = captureModelText(usb->vendorID, usb->productID);
             d.transportType = kTransportTypeUSB;
             if (d.localizedName.empty())

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 
 namespace fs = std::filesystem;
 using namespace lumavue;
@@ -243,4 +244,48 @@ TEST(V4l2Discovery, UsbIdentityForDevicesOnOtherBusesAndRootPorts)
     EXPECT_EQ(usb->product, "Scope");
     EXPECT_EQ(locationIDFromPorts(usb->busNumber, usb->portPath), 0x03100000u);
     EXPECT_FALSE(findUsbDevice(sys.root(), "video9")) << "a node that does not exist";
+}
+
+// Two identical microscopes that the location ID cannot tell apart (too deep, or on ports
+// above 15) are both listed and both open.
+TEST(V4l2Discovery, MicroscopesBeyondTheLocationLayoutAreAllListed)
+{
+    FakeSysfs sys;
+    const std::string hubs = std::string(kUsbHub) + "/1-1/1-1.1/1-1.1.1/1-1.1.1.1/1-1.1.1.1.1/1-1.1.1.1.1.1";
+    const struct {
+        std::string dir, devpath;
+    } scopes[] = {
+        {hubs + "/1-1.1.1.1.1.1.1", "1.1.1.1.1.1.1"},
+        {hubs + "/1-1.1.1.1.1.1.2", "1.1.1.1.1.1.2"},
+        {std::string(kUsbHub) + "/1-16", "16"},
+        {std::string(kUsbHub) + "/1-17", "17"},
+    };
+    auto io = std::make_shared<FakeV4l2Io>();
+    int n = 0;
+    for (const auto &s : scopes) {
+        sys.usbDevice(s.dir, {{"idVendor", "05e3"}, {"idProduct", "f12a"}, {"busnum", "1"}, {"devpath", s.devpath}});
+        const std::string node = "video" + std::to_string(n++);
+        sys.videoNode(node, s.dir + "/" + s.dir.substr(s.dir.rfind('/') + 1) + ":1.0");
+        io->addNode("/fakedev/" + node).formats = {mjpegFormat()};
+    }
+    // A malformed devpath gives no USB identity.
+    sys.usbDevice(std::string(kUsbHub) + "/1-3", {{"idVendor", "05e3"}, {"idProduct", "f12a"}, {"busnum", "1"}, {"devpath", "3a"}});
+    sys.videoNode("video9", std::string(kUsbHub) + "/1-3/1-3:1.0");
+    io->addNode("/fakedev/video9").formats = {mjpegFormat()};
+
+    V4l2DeviceProvider provider(io, sys.root(), "/fakedev");
+    const auto devices = provider.devices();
+    ASSERT_EQ(devices.size(), 5u);
+    std::set<std::string> ids;
+    for (const auto &d : devices)
+        ids.insert(d.uniqueID);
+    EXPECT_EQ(ids.size(), 5u);
+    EXPECT_EQ(devices[0].uniqueID, "0x0111111105e3f12a@1-1.1.1.1.1.1.1");
+    EXPECT_EQ(devices[4].uniqueID, "/fakedev/video9");
+    for (const auto &d : devices) {
+        std::string error;
+        auto device = provider.openDevice(d.uniqueID, &error);
+        ASSERT_TRUE(device) << error;
+        EXPECT_EQ(device->uniqueID(), d.uniqueID);
+    }
 }
