@@ -24,7 +24,8 @@ namespace lumavue {
 
 PreviewView::PreviewView(QWidget *container)
     : QOpenGLWidget(container), m_intake(std::make_unique<FrameIntake>()),
-      m_renderer(std::make_unique<PreviewRenderer>())
+      m_renderer(std::make_unique<PreviewRenderer>()),
+      m_stillExporter(std::make_unique<StillExporter>()), m_recorder(std::make_unique<MovieRecorder>())
 {
     initPreviewShaderResources();
 
@@ -67,12 +68,19 @@ PreviewView::PreviewView(QWidget *container)
                 Qt::QueuedConnection);
     };
     m_intake->setCallbacks(std::move(callbacks));
+    m_intake->setMovieFrameSink([recorder = m_recorder.get()](const VideoFramePtr &frame) {
+        recorder->appendMovieFrame(frame);
+    });
     m_shapes.setOverlayText(&m_overlayText);
 }
 
 PreviewView::~PreviewView()
 {
     m_intake->setCallbacks({});
+    m_intake->setMovieFrameSink({});
+    // A movie still running is finished before the view goes.
+    m_recorder.reset();
+    m_stillExporter.reset();
     // The base class destroys the context after this object is gone: release now and stop
     // listening.
     QObject::disconnect(m_contextDestroyConnection);
@@ -133,8 +141,50 @@ int PreviewView::zoomPos() const { return m_intake->zoomPos(); }
 void PreviewView::setZoomPos(int pos) { m_intake->setZoomPos(pos); }
 float PreviewView::videoFrameRate() const { return m_intake->videoFrameRate(); }
 
-int PreviewView::recordingStatus() const { return m_intake->recordingStatus(); }
-void PreviewView::setRecordingStatus(int status) { m_intake->setRecordingStatus(status); }
+int PreviewView::recordingStatus() const { return int(m_recorder->recordingStatus()); }
+
+bool PreviewView::saveImageFile(const StillRequest &request, StillExporter::Completion done)
+{
+    QImage picture = composedPicture();
+    if (picture.isNull()) {
+        qCWarning(lcPreview, "Can NOT save file: %s (no picture yet)", qUtf8Printable(request.path));
+        return false;
+    }
+    return m_stillExporter->save(picture, request, std::move(done));
+}
+
+void PreviewView::startRecord(const QString &path, PreviewViewRecordDelegate *delegate, RecordFinished finished)
+{
+    m_recordDelegate = delegate;
+    const uint64_t serial = ++m_recordingSerial;
+    MovieRecorder::Callbacks callbacks;
+    // Recording thread: the frame gate changes at once, the delegate hears it on this thread.
+    callbacks.statusDidChange = [this, serial](int64_t status) {
+        m_intake->setRecordingStatus(int(status));
+        QMetaObject::invokeMethod(
+            this,
+            [this, serial, status] {
+                if (serial == m_recordingSerial && m_recordDelegate)
+                    m_recordDelegate->recordStatusDidChange(status);
+            },
+            Qt::QueuedConnection);
+    };
+    callbacks.didFinish = [this, finished = std::move(finished)](MovieRecorder::Outcome outcome,
+                                                                 const std::string &message) {
+        if (!finished)
+            return;
+        QMetaObject::invokeMethod(
+            this, [finished, outcome, text = QString::fromStdString(message)] { finished(outcome, text); },
+            Qt::QueuedConnection);
+    };
+    m_recorder->startRecord(path.toStdString(), textureWidth(), textureHeight(), std::move(callbacks));
+}
+
+void PreviewView::stopRecord()
+{
+    m_recorder->stopRecord();
+}
+
 void PreviewView::setMovieFrameSink(std::function<void(const VideoFramePtr &)> sink)
 {
     m_intake->setMovieFrameSink(std::move(sink));

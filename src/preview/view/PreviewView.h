@@ -8,6 +8,9 @@
 #include "measure/TextPlacement.h"
 #include "measure/qt/QtTextRasteriser.h"
 #include "preview/ViewGeometry.h"
+#include "preview/movie/MovieRecorder.h"
+#include "preview/movie/PreviewViewRecordDelegate.h"
+#include "preview/view/StillExporter.h"
 
 #include <QImage>
 #include <QOpenGLFunctions_3_3_Core>
@@ -130,9 +133,23 @@ public:
     int showCalibrationLine() const { return m_showCalibrationLine; }
     void removeAllShapes();
 
-    // ---- recording hook: while the status is 4 or 5 every camera frame goes to the sink
+    // ---- photos: the composed picture at its full size (overlays only at the 1:1 step) is
+    // read back here, on the GUI thread, and written on a worker. False when the file cannot
+    // be created; otherwise `done` follows on the GUI thread once the file is complete.
+    bool saveImageFile(const StillRequest &request, StillExporter::Completion done = {});
+    StillExporter &stillExporter() { return *m_stillExporter; }
+
+    // ---- movies: the camera's own frames (no filter, zoom, upscaling or overlays) at the
+    // picture size, on the recording thread. The delegate (held weakly; clear it before it
+    // goes) hears the status codes; `finished` hears the outcome once. Both on the GUI thread.
+    using RecordFinished = std::function<void(MovieRecorder::Outcome outcome, const QString &message)>;
+    void startRecord(const QString &path, PreviewViewRecordDelegate *delegate, RecordFinished finished = {});
+    void stopRecord();
+    void setRecordDelegate(PreviewViewRecordDelegate *delegate) { m_recordDelegate = delegate; }
+    PreviewViewRecordDelegate *recordDelegate() const { return m_recordDelegate; }
     int recordingStatus() const;
-    void setRecordingStatus(int status);
+    MovieRecorder &movieRecorder() { return *m_recorder; }
+    // Replaces where camera frames go while recording (benchmarks and tests of the hand-over).
     void setMovieFrameSink(std::function<void(const VideoFramePtr &)> sink);
 
     // The composed picture (camera + overlays at the 1:1 step), top row first; null before the
@@ -183,6 +200,10 @@ private:
 
     std::unique_ptr<FrameIntake> m_intake;
     std::unique_ptr<PreviewRenderer> m_renderer;
+    std::unique_ptr<StillExporter> m_stillExporter;
+    std::unique_ptr<MovieRecorder> m_recorder;
+    PreviewViewRecordDelegate *m_recordDelegate = nullptr;
+    uint64_t m_recordingSerial = 0;
     ViewGeometry m_geometry;
     PreviewViewLocationDelegate *m_locationDelegate = nullptr;
 
