@@ -135,6 +135,10 @@ bool VirtualCaptureDevice::startStreaming(FrameCallback onFrame, EndCallback onE
     stream->plugGeneration = m_plugGeneration;
     stream->onFrame = std::move(onFrame);
     stream->onEnd = std::move(onEnd);
+    {
+        std::lock_guard stateLock(m_state->mutex);
+        stream->source.setFocusSteps(m_state->focusSteps);
+    }
     std::string configureError;
     if (!stream->source.configure(activeFormat(), &configureError)) {
         setError(error, "Cannot stream " + describeFormat(activeFormat()) + ": " + configureError);
@@ -191,6 +195,7 @@ void VirtualCaptureDevice::run(const std::shared_ptr<Stream> &stream)
     bool gone = false;
     for (;;) {
         bool zoomSignal = false;
+        int focusSteps = 0;
         {
             std::unique_lock lock(state.mutex);
             state.changed.wait_until(lock, slotTime(slot), [&] {
@@ -203,7 +208,10 @@ void VirtualCaptureDevice::run(const std::shared_ptr<Stream> &stream)
                 break;
             }
             zoomSignal = std::exchange(state.zoomSignalPending, false);
+            focusSteps = state.focusSteps;
         }
+        if (focusSteps != stream->source.focusSteps())
+            stream->source.setFocusSteps(focusSteps);
 
         // Fallen behind (a slow consumer or a busy machine): skip the frames whose time has
         // passed rather than deliver a burst of stale ones.

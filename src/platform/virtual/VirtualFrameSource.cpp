@@ -2,6 +2,7 @@
 
 #include "core/FourCC.h"
 #include "core/VideoFrame.h"
+#include "platform/virtual/VirtualFocus.h"
 #include "platform/virtual/VirtualSlide.h"
 
 #include <turbojpeg.h>
@@ -71,10 +72,8 @@ bool VirtualFrameSource::configure(const DeviceFormat &format, std::string *erro
     }
     m_format = format;
 
-    VideoFrame picture;
-    renderSpecimen(format.width, format.height, picture);
-    toPlanes(picture, m_specimen);
-    m_luma = m_specimen.y;
+    renderSpecimen(format.width, format.height, m_sharpSpecimen);
+    prepareSpecimen();
 
     if (isJpeg())
         m_wire.resize(tjBufSize(format.width, format.height, TJSAMP_422));
@@ -84,6 +83,27 @@ bool VirtualFrameSource::configure(const DeviceFormat &format, std::string *erro
     m_zoomWire.clear();
     m_zoomWireSize = 0;
     return true;
+}
+
+void VirtualFrameSource::prepareSpecimen()
+{
+    m_blurRadius = virtualFocusBlurRadius(m_focusSteps, m_format.width);
+    if (m_blurRadius == 0) {
+        toPlanes(m_sharpSpecimen, m_specimen);
+    } else {
+        VideoFrame blurred = m_sharpSpecimen;
+        defocusPicture(blurred, m_blurRadius);
+        toPlanes(blurred, m_specimen);
+    }
+    m_luma = m_specimen.y;
+}
+
+void VirtualFrameSource::setFocusSteps(int steps)
+{
+    m_focusSteps = steps;
+    if (m_specimen.width == 0 || virtualFocusBlurRadius(steps, m_format.width) == m_blurRadius)
+        return;
+    prepareSpecimen();
 }
 
 void VirtualFrameSource::toPlanes(const VideoFrame &bgra, Planes &planes) const
@@ -155,15 +175,17 @@ void VirtualFrameSource::drawParticle(double seconds)
     const int w = m_specimen.width, h = m_specimen.height;
     const SpecimenPoint c = specimenToPixel(particlePositionMm(seconds), w, h);
     const double r = specimen::kParticleRadiusMm * pixelsPerMillimetre(w, h);
+    // Out of focus the speck's edge spreads like the specimen's.
+    const double blur = m_blurRadius;
     // A dark, soft-edged speck of dust; only the luma changes, the slide's tint shows through.
     const int dark = isJpeg() ? 60 : 68;
-    const int x0 = std::max(0, int(c.x - r - 2)), x1 = std::min(w, int(c.x + r + 2));
-    const int y0 = std::max(0, int(c.y - r - 2)), y1 = std::min(h, int(c.y + r + 2));
+    const int x0 = std::max(0, int(c.x - r - blur - 2)), x1 = std::min(w, int(c.x + r + blur + 2));
+    const int y0 = std::max(0, int(c.y - r - blur - 2)), y1 = std::min(h, int(c.y + r + blur + 2));
     for (int y = y0; y < y1; ++y) {
         uint8_t *row = m_luma.data() + size_t(y) * size_t(w);
         for (int x = x0; x < x1; ++x) {
             const double d = std::hypot(x + 0.5 - c.x, y + 0.5 - c.y);
-            const double a = 0.85 * std::clamp((r + 1.0 - d) / 2.0, 0.0, 1.0);
+            const double a = 0.85 * std::clamp((r + 1.0 + blur - d) / (2.0 + 2.0 * blur), 0.0, 1.0);
             if (a > 0)
                 row[x] = clampByte(int(std::lround(row[x] + (dark - row[x]) * a)));
         }

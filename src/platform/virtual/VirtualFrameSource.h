@@ -40,6 +40,11 @@ public:
     // the zoom-signal picture. The bytes stay valid until the next call or configure.
     bool produceFrame(double seconds, bool zoomSignal, WireFrame *out, std::string *error);
 
+    // Focus wheel position in steps from the sharp position (VirtualFocus.h); the specimen is
+    // blurred again only when the resulting blur changes.
+    void setFocusSteps(int steps);
+    int focusSteps() const { return m_focusSteps; }
+
 private:
     struct Planes {
         int width = 0;
@@ -53,9 +58,13 @@ private:
     bool encode(const Planes &planes, const uint8_t *luma, std::vector<uint8_t> &wire, size_t *size,
                 std::string *error);
     void drawParticle(double seconds);
+    void prepareSpecimen();
 
     DeviceFormat m_format;
-    Planes m_specimen;                 // static specimen
+    Planes m_specimen;                 // static specimen, blurred by the focus
+    VideoFrame m_sharpSpecimen;        // the specimen in focus, BGRA
+    int m_focusSteps = 0;
+    int m_blurRadius = 0;
     std::vector<uint8_t> m_luma;       // per-frame copy of the specimen's luma with the particle
     std::vector<uint8_t> m_wire;       // encoded frame
     size_t m_wireSize = 0;

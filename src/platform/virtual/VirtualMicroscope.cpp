@@ -4,9 +4,12 @@
 #include "core/Log.h"
 #include "core/UsbIdentity.h"
 #include "platform/virtual/VirtualCaptureDevice.h"
+#include "platform/virtual/VirtualFocus.h"
 #include "platform/virtual/VirtualMicroscopeState.h"
 
 #include <QMetaObject>
+
+#include <algorithm>
 
 namespace lumavue {
 
@@ -156,6 +159,18 @@ void VirtualMicroscope::sendZoomSignal()
 {
     std::lock_guard lock(m_state->mutex);
     m_state->zoomSignalPending = true;
+}
+
+void VirtualMicroscope::setFocusSteps(int steps)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->focusSteps = std::clamp(steps, -kVirtualFocusMaxSteps, kVirtualFocusMaxSteps);
+}
+
+int VirtualMicroscope::focusSteps() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->focusSteps;
 }
 
 } // namespace lumavue

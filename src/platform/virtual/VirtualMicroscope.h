@@ -81,6 +81,12 @@ public:
     // sent at the stream's size and, as with real hardware, the preview ignores it.
     void sendZoomSignal();
 
+    // The focus wheel (VirtualFocus.h): steps from the sharp position, clamped to
+    // +-kVirtualFocusMaxSteps; a running stream shows the change from its next frame.
+    void setFocusSteps(int steps);
+    int focusSteps() const;
+    void turnFocus(int deltaSteps) { setFocusSteps(focusSteps() + deltaSteps); }
+
 private:
     const Family m_family;
     const VirtualMicroscopeFormats m_formats;

@@ -18,6 +18,8 @@ struct VirtualMicroscopeState {
     // handle on a re-enumerated USB device does.
     uint64_t plugGeneration = 0;
     bool zoomSignalPending = false;
+    // Focus wheel, in steps from the sharp position (VirtualFocus.h).
+    int focusSteps = 0;
 
     bool isConnected(uint64_t generation) const { return pluggedIn && plugGeneration == generation; }
 };
