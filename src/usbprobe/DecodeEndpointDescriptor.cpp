@@ -5,6 +5,7 @@
 #include "usbprobe/DescriptorBytes.h"
 #include "usbprobe/DescriptorDecoder.h"
 #include "usbprobe/ProbeText.h"
+#include "usbprobe/SpeedRules.h"
 #include "usbprobe/UsbDeviceInterface.h"
 
 namespace lumavue {
@@ -119,10 +120,8 @@ void DecodeEndpointDescriptor::decodeBytes(std::span<const uint8_t> bytes, BusPr
     const uint16_t maxPacketSize = d.u16(4);
     const unsigned interval = d.u8(6);
     const uint8_t type = attributes & 3;
-    const uint16_t bcdUSB = device.usbRelease();
-    const bool highSpeed = device.speed() == usbspeed::High;
-    const bool highSpeedRules = bcdUSB >= 0x0200 && (highSpeed != isOtherSpeedDesc);
-    const bool superSpeedRules = bcdUSB >= 0x0300;
+    const bool highSpeedRules = runsUnderHighSpeedRules(device, isOtherSpeedDesc);
+    const bool superSpeedRules = !isOtherSpeedDesc && runsUnderSuperSpeedRules(device);
 
     if (!device.addProperty(endpointName(address, type), "", 2))
         return;
@@ -163,9 +162,12 @@ void DecodeEndpointDescriptor::decodeBytes(std::span<const uint8_t> bytes, BusPr
 void DecodeEndpointDescriptor::decodeBytesCompanion(std::span<const uint8_t> bytes, BusProbeDevice &device,
                                                     uint8_t endpointType)
 {
-    // Companions exist from USB 3.0 on; later revisions (3.1, 3.2) carry them unchanged.
-    if (device.usbRelease() < 0x0300)
+    // Companions belong to SuperSpeed configurations (USB 3.0 on; 3.1 and 3.2 carry them
+    // unchanged). A device running slower gives none; one that does anyway is shown raw.
+    if (!runsUnderSuperSpeedRules(device)) {
+        DescriptorDecoder::dump(bytes, device, 3);
         return;
+    }
     const DescriptorBytes d(bytes);
     if (!d.has(0, 6)) {
         qCWarning(lcUsb, "SuperSpeed endpoint companion of %zu bytes is too short to decode", bytes.size());

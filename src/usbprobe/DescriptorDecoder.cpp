@@ -1,10 +1,15 @@
 #include "usbprobe/DescriptorDecoder.h"
 
 #include "usbprobe/BusProbeDevice.h"
+#include "usbprobe/DecodeAudioInterfaceDescriptor.h"
+#include "usbprobe/DecodeCommClassDescriptor.h"
 #include "usbprobe/DecodeDeviceQualifierDescriptor.h"
 #include "usbprobe/DecodeEndpointDescriptor.h"
+#include "usbprobe/DecodeHIDDescriptor.h"
+#include "usbprobe/DecodeHubDescriptor.h"
 #include "usbprobe/DecodeInterfaceAssociationDescriptor.h"
 #include "usbprobe/DecodeInterfaceDescriptor.h"
+#include "usbprobe/DecodeMassStorageDescriptor.h"
 #include "usbprobe/DecodeVideoInterfaceDescriptor.h"
 #include "usbprobe/DescriptorBytes.h"
 #include "usbprobe/ProbeText.h"
@@ -16,7 +21,7 @@ namespace lumavue {
 
 void DescriptorDecoder::decodeBytes(std::span<const uint8_t> bytes, BusProbeDevice &device,
                                     UsbDeviceInterface *deviceInterface, const uint8_t *lastEndpointType,
-                                    bool isOtherSpeedDesc, bool /*isInCurrentConfig*/)
+                                    bool isOtherSpeedDesc, bool isInCurrentConfig)
 {
     bytes = ownBytes(bytes);
     if (bytes.size() < 2) {
@@ -42,21 +47,33 @@ void DescriptorDecoder::decodeBytes(std::span<const uint8_t> bytes, BusProbeDevi
     default:
         break;
     }
-    if (bytes[1] == usbdesc::Hub || bytes[1] == usbdesc::SuperSpeedHub) {
-        // No field-by-field hub decoder yet.
-        dumpRawDescriptor(bytes, device, 1);
+    if (bytes[1] == usbdesc::Hid) {
+        DecodeHIDDescriptor::decodeBytes(bytes, device, deviceInterface, isInCurrentConfig);
         return;
     }
-    const uint8_t interfaceClass = device.lastInterfaceClassInfo().classNum();
-    if (bytes[1] != usbdesc::Hid && interfaceClass == 14) {
+    if (bytes[1] == usbdesc::Hub || bytes[1] == usbdesc::SuperSpeedHub) {
+        DecodeHubDescriptor::decodeBytes(bytes, device);
+        return;
+    }
+    switch (device.lastInterfaceClassInfo().classNum()) {
+    case 1:
+        DecodeAudioInterfaceDescriptor::decodeBytes(bytes, device, deviceInterface);
+        return;
+    case 2:
+        DecodeCommClassDescriptor::decodeBytes(bytes, device);
+        return;
+    case 8:
+        DecodeMassStorageDescriptor::decodeBytes(bytes, device);
+        return;
+    case 14:
         DecodeVideoInterfaceDescriptor::decodeBytes(bytes, device, deviceInterface);
         return;
+    default:
+        // Under the interface it belongs to, so that the endpoints after it stay there too;
+        // before any interface, as a node of the configuration.
+        dumpRawDescriptor(bytes, device, device.currentInterfaceNumber() >= 0 ? 2 : 1);
+        return;
     }
-    // HID, audio, communications and mass-storage descriptors have no field-by-field decoder
-    // yet. Their bytes go under the interface they describe, where the decoded nodes belong, so
-    // that the endpoints after them stay under the interface too.
-    const bool interfaceLevel = bytes[1] == usbdesc::Hid || interfaceClass == 1 || interfaceClass == 2 || interfaceClass == 8;
-    dumpRawDescriptor(bytes, device, interfaceLevel ? 2 : 1);
 }
 
 void DescriptorDecoder::dumpRawDescriptor(std::span<const uint8_t> bytes, BusProbeDevice &device, int depth)

@@ -182,7 +182,9 @@ TEST(ConfigurationDescriptor, BrokenLengthsEndTheWalk)
         hexBytes("09 02 00 01 01 01 00 80 32  09 04 00 00 01 FF 00 00 00  07 05 81"), cut, nullptr, 1, false);
     config = childContaining(root(cut), "Configuration Descriptor");
     ASSERT_NE(config, nullptr);
-    EXPECT_EQ(valueOf(config, "Length (and contents):"), "256");
+    // The tree says that the configuration and the endpoint were cut short.
+    EXPECT_EQ(valueOf(config, "Length (and contents):"), "256 (truncated: 21 of 256 bytes)");
+    EXPECT_EQ(valueOf(config, "Illegal Descriptor:"), "(truncated: 3 of 7 bytes at offset 18)");
     const OutlineViewNode *interface = childContaining(config, "Interface #0");
     ASSERT_NE(interface, nullptr);
     EXPECT_EQ(childContaining(interface, "Endpoint 0x"), nullptr);
@@ -200,6 +202,19 @@ TEST(ConfigurationDescriptor, BrokenLengthsEndTheWalk)
     DecodeConfigurationDescriptor::decodeBytes(hexBytes("00 04 00 00"), unreadable, &usb, 0, 1, false);
     EXPECT_EQ(valueOf(root(unreadable), "Configuration Descriptor"),
               "Device gave an error kIOUSBPipeStalled (0xe000404f) when asked for first 4 bytes of descriptor");
+    // A device that answers with a wTotalLength of 0 is not reported as a success.
+    usb.descriptors[{2, 0}] = hexBytes("09 02 00 00 01 01 00 80 32");
+    BusProbeDevice zeroLength;
+    DecodeConfigurationDescriptor::decodeBytes(hexBytes("09 02 00 00"), zeroLength, &usb, 0, 1, false);
+    EXPECT_EQ(valueOf(root(zeroLength), "Configuration Descriptor"),
+              "Device gave a wTotalLength of 0 when asked for first 4 bytes of descriptor");
+    // A configuration too short to decode still shows, with its bytes.
+    usb.descriptors[{2, 0}] = hexBytes("06 02 06 00 01 01");
+    BusProbeDevice tooShort;
+    DecodeConfigurationDescriptor::decodeBytes(hexBytes("06 02 06 00"), tooShort, &usb, 0, 1, false);
+    config = child(root(tooShort), "Configuration Descriptor");
+    EXPECT_EQ(config ? config->value() : "", "(too short to decode: 6 bytes)");
+    EXPECT_EQ(valueOf(config, "Raw Descriptor (hex)"), "0000: 06 02 06 00 01 01 ");
 }
 
 TEST(InterfaceDescriptors, NamesAndFields)
@@ -326,27 +341,30 @@ TEST(EndpointDescriptor, SuperSpeedCompanion)
 {
     struct Case {
         uint16_t bcdUSB;
+        uint8_t speed;
         uint8_t endpointType;
         const char *bytes;
         std::vector<std::pair<std::string, std::string>> fields; // empty: nothing decoded
     };
+    constexpr uint8_t S = usbspeed::Super;
     const Case cases[] = {
-        {0x0300, 2, "06 30 0F 04 00 00", {{"bMaxBurst:", "15"}, {"bmAttributes:", "4 (16 MaxStreams)"}}},
-        {0x0300, 2, "06 30 10 11 00 00",
+        {0x0300, S, 2, "06 30 0F 04 00 00", {{"bMaxBurst:", "15"}, {"bmAttributes:", "4 (16 MaxStreams)"}}},
+        {0x0300, S, 2, "06 30 10 11 00 00",
          {{"bMaxBurst:", "Illegal value of 16"}, {"bmAttributes:", "Illegal value of 17 for bulk endpoint"}}},
-        {0x0300, 0, "06 30 00 00 00 00", {{"bMaxBurst:", "0"}, {"bmAttributes:", "0"}}},
-        {0x0300, 0, "06 30 00 02 00 00", {{"bMaxBurst:", "0"}, {"bmAttributes:", "Illegal value of 2 control endpoint"}}},
-        {0x0300, 1, "06 30 02 01 00 0C",
+        {0x0300, S, 0, "06 30 00 00 00 00", {{"bMaxBurst:", "0"}, {"bmAttributes:", "0"}}},
+        {0x0300, S, 0, "06 30 00 02 00 00", {{"bMaxBurst:", "0"}, {"bmAttributes:", "Illegal value of 2 control endpoint"}}},
+        {0x0300, S, 1, "06 30 02 01 00 0C",
          {{"bMaxBurst:", "2"}, {"bmAttributes:", "1 (Mult: 1,  max number of packets: 6)"}, {"wBytesPerInterval:", "3072"}}},
-        {0x0300, 3, "06 30 00 03 08 00",
+        {0x0300, S, 3, "06 30 00 03 08 00",
          {{"bMaxBurst:", "0"}, {"bmAttributes:", "Illegal value of 3 for isoch/interrupt endpoint"}, {"wBytesPerInterval:", "8"}}},
         // USB 3.1 and 3.2 devices carry companions too.
-        {0x0320, 2, "06 30 03 00 00 00", {{"bMaxBurst:", "3"}, {"bmAttributes:", "0 (1 MaxStreams)"}}},
-        {0x0210, 2, "06 30 03 00 00 00", {}},
+        {0x0320, S, 2, "06 30 03 00 00 00", {{"bMaxBurst:", "3"}, {"bmAttributes:", "0 (1 MaxStreams)"}}},
+        // A USB 3 device running at high speed has no companions: one that comes anyway is raw.
+        {0x0300, usbspeed::High, 2, "06 30 03 00 00 00", {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.bytes);
-        BusProbeDevice device = deviceInConfiguration(c.bcdUSB, usbspeed::Super);
+        BusProbeDevice device = deviceInConfiguration(c.bcdUSB, c.speed);
         device.addProperty("Endpoint 0x81 - Bulk Input", "", 2);
         DescriptorDecoder::decodeBytes(hexBytes(c.bytes), device, nullptr, &c.endpointType, false, true);
         const OutlineViewNode *endpoint = child(child(child(root(device), "Configuration Descriptor"),
@@ -378,10 +396,10 @@ TEST(DeviceQualifierAndDispatch, QualifierFieldsAndRawFallbacks)
     EXPECT_EQ(valueOf(qualifier, "Number of Configurations:"), "1");
     EXPECT_EQ(valueOf(qualifier, "bReserved:"), "0");
 
-    // Class descriptors without a decoder of their own are dumped raw: HID, audio,
-    // communications and mass storage under their interface, other classes at the
+    // A descriptor of type 0x21 that no interface class gives a meaning to is dumped raw
+    // under its interface; other classes' descriptors before any interface at the
     // configuration's level; video class descriptors are decoded.
-    for (uint8_t interfaceClass : {3, 1, 2, 8}) {
+    for (uint8_t interfaceClass : {1, 2, 8}) {
         BusProbeDevice hid = deviceInConfiguration(0x0200, usbspeed::Full);
         hid.setLastInterfaceClassInfo(BusProbeClass::withClass(interfaceClass, 0, 0));
         DescriptorDecoder::decodeBytes(hexBytes("09 21 11 01 00 01 22 3F 00"), hid, nullptr, nullptr, false, true);

@@ -181,7 +181,7 @@ TEST_F(LinuxUsbBusTest, FailingHeaderReadIsReportedThenRetriedWithEightBytes)
     ASSERT_EQ(configs.size(), 3u);
     EXPECT_EQ(configs[0].first, "Configuration Descriptor (current config)");
     EXPECT_EQ(configs[1], std::make_pair(std::string("Configuration Descriptor"),
-                                         std::string("Device gave an error kIOReturnSuccess (0x0) when asked for first 4 bytes of descriptor")));
+                                         std::string("Device gave an error when asked for first 4 bytes of descriptor")));
     EXPECT_EQ(configs[2], std::make_pair(std::string("Configuration Descriptor"), std::string()));
     EXPECT_EQ(valueOf(device->rootNode().childAtIndex(int(device->rootNode().childrenCount()) - 1), "Configuration Value:"), "2");
     EXPECT_EQ(valueOf(section(device, "Number Of Endpoints (includes EP0):"), "Got error from GetConfigurationDescriptor(1)"),
