@@ -64,7 +64,7 @@ void runPipeline(benchmark::State &state, int w, int h, FilterState filter)
     filter.originWidth = w;
     int i = 0;
     for (auto _ : state) {
-        VideoFramePtr out = chain.processFilter(input.frames[i], filter);
+        VideoFramePtr out = chain.processFilter(input.frames[i], filter).frame;
         benchmark::DoNotOptimize(out.get());
         benchmark::ClobberMemory();
         i = (i + 1) % kFrameCount;

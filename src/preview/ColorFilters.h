@@ -29,23 +29,24 @@ public:
     static ColorFilter falseColor(FilterColor color0 = {0.3f, 0.0f, 0.0f}, FilterColor color1 = {1.0f, 0.9f, 0.8f});
 
     // Applies the effect to width x height pixels. src and dst may be the same buffer.
+    // Vector code where the processor has it; every path gives the same words as mapPixel.
     void apply(const uint8_t *src, int srcStride, uint8_t *dst, int dstStride, int width, int height) const;
 
     // The effect on one BGRA word, as the frame pass computes it.
     uint32_t mapPixel(uint32_t bgra) const;
 
 private:
-    enum class Kind { Channels, Brightness, Blend };
-    ColorFilter() = default;
+    enum class Kind { Invert, Brightness, Blend };
+    ColorFilter();
 
-    Kind m_kind = Kind::Channels;
-    // Channels: out = table[channel][in] per channel (index 0 blue, 1 green, 2 red).
-    std::array<std::array<uint8_t, 256>, 3> m_channel{};
-    // Brightness: out = m_byBrightness[luma] (a whole BGRA word).
+    Kind m_kind = Kind::Invert;
+    // Invert: every colour channel becomes 255 - value (one XOR per word).
+    // Brightness: out = m_byBrightness[luma] (a whole BGRA word, looked up by a vector gather).
     std::array<uint32_t, 256> m_byBrightness{};
     // Blend: out = (m_keep[in] + m_tint[channel][luma] + 128) >> 8, both in 1/256 steps.
     std::array<uint16_t, 256> m_keep{};
     std::array<std::array<uint16_t, 256>, 3> m_tint{};
+    bool m_wide = false; // 256-bit vector code is available
 };
 
 // Brightness of a BGRA word as the colour filters use it, 0 to 255.

@@ -1,7 +1,6 @@
 #include "preview/FilterChain.h"
 
 #include "core/Log.h"
-#include "preview/PixelOps.h"
 
 #include <atomic>
 #include <cmath>
@@ -92,86 +91,75 @@ VideoFrame *FilterChain::prepare(WorkBuffer &buffer, int width, int height, cons
     return ready;
 }
 
-VideoFramePtr FilterChain::processFilter(const VideoFramePtr &frame, const FilterState &state)
+FilteredFrame FilterChain::processFilter(const VideoFramePtr &frame, const FilterState &state)
 {
     if (!frame)
-        return frame;
+        return {frame};
     if (state.usingFilter <= 0 && state.fakeWidth <= state.originWidth && state.zoomPos == 0)
-        return frame;
-    VideoFrame &picture = *frame;
+        return {frame};
+    const VideoFrame &picture = *frame;
     if (!storageMatches(picture))
-        return frame;
+        return {frame};
 
     const int w = picture.width;
     const int h = picture.height;
     const int code = state.usingFilter;
     const bool colourFilter = code == FilterMonochrome || code == FilterInversion || code == FilterFalseColor;
-    const bool flip = code == FilterHorizontalFlip || code == FilterVerticalFlip;
+    const Mirror mirror = code == FilterHorizontalFlip ? Mirror::LeftRight
+        : code == FilterVerticalFlip                   ? Mirror::TopBottom
+                                                       : Mirror::None;
+    // A colour filter or a flip starts again from the camera picture, replacing the zoom.
+    const bool zoom = state.zoomPos >= 1 && state.zoomPos <= 5 && !colourFilter && mirror == Mirror::None;
     // originWidth > 0 keeps the integer quotient defined for a state set before any frame.
     const bool upscale = state.originWidth > 0 && state.fakeWidth > state.originWidth;
 
-    const VideoFrame *scaled = nullptr; // the picture so far, when it is no longer the frame itself
-
-    // Digital zoom. A colour filter or a flip starts again from the camera picture, so the
-    // zoom is only computed when nothing replaces it.
-    if (state.zoomPos >= 1 && state.zoomPos <= 5 && !colourFilter && !flip) {
-        const auto [zw, zh] = zoomBufferSize(w, h, state.zoomPos);
-        VideoFrame *zoom = prepare(m_zoom, zw, zh, picture);
-        if (!zoom)
-            return nullptr;
-        // Only the zoom buffer's bottom-left part is ever read: the frame's own size when the
-        // zoom goes back into the frame, or what the upscale samples.
-        const float factor = 1.0f + float(state.zoomPos) / 10.0f;
-        int usedWidth = w, usedHeight = h;
-        if (upscale) {
-            const float quotient = float(state.fakeWidth / state.originWidth);
-            usedWidth = LanczosScaler::sourceExtent(zw, state.fakeWidth, quotient);
-            usedHeight = LanczosScaler::sourceExtent(zh, state.fakeHeight, quotient);
+    if (!upscale) {
+        if (mirror != Mirror::None)
+            return {frame, mirror};
+        if (!colourFilter && !zoom)
+            return {frame}; // an unknown code: the picture renders onto itself unchanged
+        VideoFrame *out = prepare(m_filter, w, h, picture);
+        if (!out)
+            return {};
+        if (colourFilter) {
+            filterFor(code).apply(picture.pixels.data(), picture.bytesPerRow, out->pixels.data(), out->bytesPerRow, w, h);
+        } else {
+            // The frame's size is the bottom-left part of the magnified picture: the rest
+            // would be cut away, so it is never computed.
+            m_zoomScaler.scale(picture, 1.0f + float(state.zoomPos) / 10.0f, *out);
         }
-        m_zoomScaler.scale(picture, factor, *zoom, usedWidth, usedHeight);
-        scaled = zoom;
+        return {m_filter.current};
     }
 
+    const float quotient = float(state.fakeWidth / state.originWidth);
+    const VideoFrame *source = &picture;
     if (colourFilter) {
-        const ColorFilter &filter = code == FilterMonochrome ? m_mono : code == FilterInversion ? m_invert : m_falseColor;
-        if (!upscale) {
-            filter.apply(picture.pixels.data(), picture.bytesPerRow, picture.pixels.data(), picture.bytesPerRow, w, h);
-            return frame;
-        }
-        // Filtered into the filter buffer so that the camera frame stays as it came.
         VideoFrame *filtered = prepare(m_filter, w, h, picture);
         if (!filtered)
-            return nullptr;
-        filter.apply(picture.pixels.data(), picture.bytesPerRow, filtered->pixels.data(), filtered->bytesPerRow, w, h);
-        scaled = filtered;
-    } else if (flip) {
-        VideoFrame *mirrored = prepare(m_filter, w, h, picture);
-        if (!mirrored)
-            return nullptr;
-        if (code == FilterHorizontalFlip)
-            mirrorHorizontal(picture.pixels.data(), picture.bytesPerRow, mirrored->pixels.data(), mirrored->bytesPerRow, w, h);
-        else
-            mirrorVertical(picture.pixels.data(), picture.bytesPerRow, mirrored->pixels.data(), mirrored->bytesPerRow, w, h);
-        if (state.fakeWidth == 0 || state.fakeWidth == state.originWidth)
-            return m_filter.current;
-        scaled = mirrored;
+            return {};
+        filterFor(code).apply(picture.pixels.data(), picture.bytesPerRow, filtered->pixels.data(), filtered->bytesPerRow, w, h);
+        source = filtered;
+    } else if (zoom) {
+        const auto [zw, zh] = zoomBufferSize(w, h, state.zoomPos);
+        VideoFrame *zoomed = prepare(m_zoom, zw, zh, picture);
+        if (!zoomed)
+            return {};
+        // Only the part of the zoom buffer that the upscale samples is computed.
+        m_zoomScaler.scale(picture, 1.0f + float(state.zoomPos) / 10.0f, *zoomed,
+                           LanczosScaler::sourceExtent(zw, state.fakeWidth, quotient),
+                           LanczosScaler::sourceExtent(zh, state.fakeHeight, quotient));
+        source = zoomed;
     }
+    VideoFrame *enlarge = prepare(m_enlarge, state.fakeWidth, state.fakeHeight, picture);
+    if (!enlarge)
+        return {};
+    m_enlargeScaler.scale(*source, quotient, *enlarge, INT_MAX, INT_MAX, mirror);
+    return {m_enlarge.current};
+}
 
-    if (upscale) {
-        VideoFrame *enlarge = prepare(m_enlarge, state.fakeWidth, state.fakeHeight, picture);
-        if (!enlarge)
-            return nullptr;
-        const float quotient = float(state.fakeWidth / state.originWidth);
-        m_enlargeScaler.scale(scaled ? *scaled : picture, quotient, *enlarge);
-        return m_enlarge.current;
-    }
-
-    // Back into the camera frame. Without a zoom or flip (an unknown positive code) the
-    // picture renders onto itself unchanged, so there is nothing to move.
-    if (scaled)
-        copyAnchoredBottomLeft(scaled->pixels.data(), scaled->width, scaled->height, scaled->bytesPerRow,
-                               picture.pixels.data(), w, h, picture.bytesPerRow);
-    return frame;
+const ColorFilter &FilterChain::filterFor(int code) const
+{
+    return code == FilterMonochrome ? m_mono : code == FilterInversion ? m_invert : m_falseColor;
 }
 
 } // namespace lumavue

@@ -3,6 +3,7 @@
 #include "core/VideoFrame.h"
 #include "preview/ColorFilters.h"
 #include "preview/LanczosScaler.h"
+#include "preview/Mirror.h"
 
 #include <utility>
 
@@ -27,31 +28,41 @@ struct FilterState {
     int fakeHeight = 0;
 };
 
+// A processed picture and the mirror the renderer applies when it draws it: mirrors are done in
+// the camera pass's texture coordinates, so no pixels move for them on the CPU.
+struct FilteredFrame {
+    VideoFramePtr frame;
+    Mirror mirror = Mirror::None;
+};
+
 // The CPU filter chain of the preview: digital zoom, one colour filter or one mirror, and the
 // upscaling of interpolated resolutions, over BGRA frames. Runs on the capture thread, one frame
-// at a time.
+// at a time. The camera frame itself is never written, so a movie can take it as it came.
 //
-// Every scaled or rendered picture is written into its buffer anchored at the bottom-left
-// corner, so the digital zoom magnifies about the picture's bottom-left corner and an upscale
-// that is taller than its buffer loses rows at the top.
+// Every scaled picture is written into its buffer anchored at the bottom-left corner, so the
+// digital zoom magnifies about the picture's bottom-left corner and an upscale that is taller
+// than its buffer loses rows at the top.
 //
-// Work buffers (zoom, filter, enlarge) are kept between frames and re-created only when their
-// size changes. The zoom buffer has the full magnified size, but only its bottom-left part that
-// is read afterwards (the frame's size, or what the upscale samples) is computed. A returned work buffer may be held by a consumer (the GUI thread uploads it
-// while the next frame is processed): a buffer is written only while the chain holds the sole
-// reference, otherwise its spare of the same size is used, or a new one is made.
+// Work buffers are kept between frames and re-created only when their size changes:
+// - filter buffer (the frame's size): a colour filter's or the digital zoom's picture;
+// - zoom buffer (the magnified size): the digital zoom when an upscale follows; only its
+//   bottom-left part that the upscale reads is computed;
+// - enlarge buffer (the interpolated size): the upscale.
+// A returned work buffer may be held by a consumer (the GUI thread uploads it while the next
+// frame is processed): a buffer is written only while the chain holds the sole reference,
+// otherwise its spare of the same size is used, or a new one is made.
 class FilterChain {
 public:
     FilterChain();
 
-    // Returns `frame` itself, untouched when there is no filter, zoom or upscale; rendered into
-    // in place for a colour filter, a zoom or a flip that is not returned separately, or an
-    // unknown positive code (whose picture is unchanged). Otherwise returns a work buffer: the
-    // filter buffer for a flip without upscaling, or the enlarge buffer when upscaling.
-    // A colour filter or a flip works on the camera picture and so replaces the digital zoom.
-    // Null only when a work buffer cannot be created. Frames whose pixel storage does not
-    // match their size are returned unprocessed.
-    VideoFramePtr processFilter(const VideoFramePtr &frame, const FilterState &state);
+    // Returns `frame` itself when there is no filter, zoom or upscale, for an unknown positive
+    // code (whose picture is unchanged), and for a flip without upscale, which comes back with
+    // the mirror to draw it with. A colour filter or the zoom returns the filter buffer, an
+    // upscale the enlarge buffer (a flip is then already in its pixels: the scaler reads the
+    // camera picture mirrored). A colour filter or a flip works on the camera picture and so
+    // replaces the digital zoom. The frame is null only when a work buffer cannot be created.
+    // Frames whose pixel storage does not match their size are returned unprocessed.
+    FilteredFrame processFilter(const VideoFramePtr &frame, const FilterState &state);
 
     // Size of the zoom buffer for a width x height frame at a zoom position 1-5:
     // each side grows by round(side / 10 * zoomPos), in single precision, halves away from zero.
@@ -71,6 +82,7 @@ private:
     };
     // Makes `buffer.current` a writable buffer of width x height; null if it cannot be created.
     VideoFrame *prepare(WorkBuffer &buffer, int width, int height, const VideoFrame &frame);
+    const ColorFilter &filterFor(int code) const;
 
     LanczosScaler m_zoomScaler;
     LanczosScaler m_enlargeScaler;

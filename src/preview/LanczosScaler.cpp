@@ -114,9 +114,17 @@ void LanczosScaler::AxisTable::build(int src, int out, float f)
     }
 }
 
-void LanczosScaler::horizontalPass(const uint8_t *srcRow, int16_t *out, int n)
+void LanczosScaler::horizontalPass(const uint8_t *srcRow, int srcWidth, bool mirrored, int16_t *out, int n)
 {
     const int taps = m_horizontal.taps;
+    if (mirrored && n > 0) {
+        // Only the pixels the outputs read, counted from the mirrored anchor.
+        const int extent = m_horizontal.start[size_t(n - 1)] + taps;
+        m_mirrorRow.resize(size_t(extent) * 4);
+        for (int j = 0; j < extent; ++j)
+            std::memcpy(&m_mirrorRow[size_t(j) * 4], srcRow + size_t(srcWidth - 1 - j) * 4, 4);
+        srcRow = m_mirrorRow.data();
+    }
     int x = 0;
 #if defined(__SSE2__)
     if (taps % 2 == 0 && n > 0) {
@@ -256,7 +264,8 @@ int LanczosScaler::sourceExtent(int sourceLength, int outputLength, float factor
 }
 
 bool LanczosScaler::scale(const uint8_t *src, int srcWidth, int srcHeight, int srcStride, float factor,
-                          uint8_t *dst, int dstWidth, int dstHeight, int dstStride, int computeWidth, int computeHeight)
+                          uint8_t *dst, int dstWidth, int dstHeight, int dstStride, int computeWidth, int computeHeight,
+                          Mirror sourceMirror)
 {
     if (dstWidth <= 0 || dstHeight <= 0)
         return true;
@@ -310,7 +319,9 @@ bool LanczosScaler::scale(const uint8_t *src, int srcWidth, int srcHeight, int s
             const size_t slot = size_t(sourceRow % taps);
             int16_t *ringRow = &m_ring[slot * ringRowLength];
             if (m_ringRow[slot] != sourceRow) {
-                horizontalPass(src + size_t(sourceRow) * size_t(srcStride), ringRow, coveredWidth);
+                const int memoryRow = sourceMirror == Mirror::TopBottom ? srcHeight - 1 - sourceRow : sourceRow;
+                horizontalPass(src + size_t(memoryRow) * size_t(srcStride), srcWidth, sourceMirror == Mirror::LeftRight,
+                               ringRow, coveredWidth);
                 m_ringRow[slot] = sourceRow;
             }
             rows[size_t(t)] = ringRow;

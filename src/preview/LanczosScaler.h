@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/VideoFrame.h"
+#include "preview/Mirror.h"
 
 #include <climits>
 #include <cstdint>
@@ -28,14 +29,17 @@ public:
     // Scales src (srcWidth x srcHeight, srcStride bytes per row) by `factor` into dst.
     // Only the bottom-left computeWidth x computeHeight part of dst is written when a caller
     // will read no more than that; the rest of dst is left as it is.
+    // `sourceMirror` scales the source as if it were mirrored first, without a mirrored copy:
+    // the result equals scaling a mirrored copy.
     // Returns false (and fills dst black) when the factor is not a positive finite number.
     bool scale(const uint8_t *src, int srcWidth, int srcHeight, int srcStride, float factor,
                uint8_t *dst, int dstWidth, int dstHeight, int dstStride,
-               int computeWidth = INT_MAX, int computeHeight = INT_MAX);
-    bool scale(const VideoFrame &src, float factor, VideoFrame &dst, int computeWidth = INT_MAX, int computeHeight = INT_MAX)
+               int computeWidth = INT_MAX, int computeHeight = INT_MAX, Mirror sourceMirror = Mirror::None);
+    bool scale(const VideoFrame &src, float factor, VideoFrame &dst, int computeWidth = INT_MAX,
+               int computeHeight = INT_MAX, Mirror sourceMirror = Mirror::None)
     {
         return scale(src.pixels.data(), src.width, src.height, src.bytesPerRow, factor,
-                     dst.pixels.data(), dst.width, dst.height, dst.bytesPerRow, computeWidth, computeHeight);
+                     dst.pixels.data(), dst.width, dst.height, dst.bytesPerRow, computeWidth, computeHeight, sourceMirror);
     }
 
     // How many source pixels along one axis, counted from the anchor, a scale of a
@@ -65,7 +69,7 @@ public:
     };
 
 private:
-    void horizontalPass(const uint8_t *srcRow, int16_t *out, int pixels);
+    void horizontalPass(const uint8_t *srcRow, int srcWidth, bool mirrored, int16_t *out, int pixels);
     void verticalPass(const int16_t *const *rows, const int16_t *weights, uint8_t *dstRow, int pixels) const;
 
     AxisTable m_horizontal;
@@ -74,6 +78,7 @@ private:
     std::vector<int16_t> m_ring;            // horizontally scaled source rows, `taps` of them
     std::vector<int> m_ringRow;             // source row held by each ring slot, -1 if none
     std::vector<int16_t> m_pairRow;         // one source row as 16-bit neighbour pairs
+    std::vector<uint8_t> m_mirrorRow;       // one source row read right to left
     bool m_wide = false;
 };
 

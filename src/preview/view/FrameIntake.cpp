@@ -87,24 +87,21 @@ void FrameIntake::updateVideoFrame(const VideoFramePtr &frame)
     if (notifySize)
         notifySize(sizeSerial);
 
-    // A colour filter or the digital zoom renders into the camera frame itself; a movie being
-    // recorded must still get the camera's own picture, so it keeps a copy taken before.
     const int status = recordingStatus();
     const bool recording = status == 4 || status == 5;
-    VideoFramePtr movieFrame = frame;
-    if (recording && (state.usingFilter > 0 || state.zoomPos > 0))
-        movieFrame = std::make_shared<VideoFrame>(*frame);
 
-    VideoFramePtr processed = m_filterChain->processFilter(frame, state);
+    FilteredFrame processed = m_filterChain->processFilter(frame, state);
 
     bool arrived = false;
     {
         std::lock_guard lock(m_mutex);
         // A stopPreview or size change while this frame was being filtered makes it stale.
         if (generation == m_resourceGeneration) {
-            if (processed && processed->width == m_sizes.textureWidth
-                && processed->height == m_sizes.textureHeight && hasValidStorage(*processed)) {
-                m_slotFrame = std::move(processed);
+            const VideoFramePtr &picture = processed.frame;
+            if (picture && picture->width == m_sizes.textureWidth
+                && picture->height == m_sizes.textureHeight && hasValidStorage(*picture)) {
+                m_slotFrame = std::move(processed.frame);
+                m_slotMirror = processed.mirror;
                 m_slotDropTexture = false;
                 arrived = true;
             } else {
@@ -124,7 +121,7 @@ void FrameIntake::updateVideoFrame(const VideoFramePtr &frame)
         }
         // The movie gets the camera's own frame: no filter, zoom or upscaling.
         if (sink)
-            sink(movieFrame);
+            sink(frame);
     }
 
     m_meter.calculateFramerateAtTimestamp(frame->presentationTime);
@@ -135,6 +132,7 @@ FrameIntake::Latest FrameIntake::takeLatest()
     std::lock_guard lock(m_mutex);
     Latest latest;
     latest.frame = std::move(m_slotFrame);
+    latest.mirror = m_slotMirror;
     latest.dropTexture = m_slotDropTexture;
     latest.resourceGeneration = m_resourceGeneration;
     latest.resourcesWanted = m_resourcesWanted;

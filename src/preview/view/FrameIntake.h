@@ -2,6 +2,7 @@
 
 #include "core/VideoFrame.h"
 #include "preview/FrameRateMeter.h"
+#include "preview/Mirror.h"
 
 #include <atomic>
 #include <cstdint>
@@ -36,6 +37,8 @@ public:
     struct Latest {
         // Processed frame to upload, or null when nothing new arrived (or it was dropped).
         VideoFramePtr frame;
+        // How the camera pass draws `frame`: the flips are done in its texture coordinates.
+        Mirror mirror = Mirror::None;
         // The camera texture must be dropped: the newest frame yielded no picture.
         bool dropTexture = false;
         // GPU resources: re-create them whenever this generation differs from the last one seen.
@@ -92,7 +95,8 @@ public:
     float videoFrameRate() const { return m_meter.videoFrameRate(); }
 
     // Movie recording: frames go to the sink while the status is 4 or 5 (the camera's own
-    // frames, before filters or upscaling).
+    // frames, before filters or upscaling, handed on by reference: the pipeline never writes
+    // into them).
     int recordingStatus() const { return m_recordingStatus.load(std::memory_order_relaxed); }
     void setRecordingStatus(int status) { m_recordingStatus.store(status, std::memory_order_relaxed); }
     void setMovieFrameSink(std::function<void(const VideoFramePtr &)> sink);
@@ -111,6 +115,7 @@ private:
     uint64_t m_sizeChangeSerial = 0;
     // The latest-frame slot.
     VideoFramePtr m_slotFrame;
+    Mirror m_slotMirror = Mirror::None;
     bool m_slotDropTexture = false;
 
     // Capture thread only.

@@ -191,7 +191,7 @@ void PreviewRenderer::syncResources(uint64_t generation, bool wanted, int textur
     m_textureSize = QSize(textureWidth, textureHeight);
 }
 
-bool PreviewRenderer::uploadCameraFrame(const VideoFrame &frame)
+bool PreviewRenderer::uploadCameraFrame(const VideoFrame &frame, Mirror mirror)
 {
     if (!m_cameraTexture || frame.width != m_textureSize.width()
         || frame.height != m_textureSize.height()
@@ -215,6 +215,7 @@ bool PreviewRenderer::uploadCameraFrame(const VideoFrame &frame)
     }
     m_gl->glBindTexture(GL_TEXTURE_2D, 0);
     m_cameraValid = true;
+    m_cameraMirror = mirror;
     return true;
 }
 
@@ -243,6 +244,10 @@ void PreviewRenderer::composePicture(const PointVertex *lines, int lineCount,
 
     m_textureProgram->bind();
     m_textureProgram->setUniformValue("yDirection", kIntoPicture);
+    // The flips: the quad samples the camera texture from the other side (nearest sampling at
+    // 1:1 keeps every pixel exact), so no pixels move on the CPU.
+    m_textureProgram->setUniformValue("mirror", m_cameraMirror == Mirror::LeftRight ? 1.0f : 0.0f,
+                                      m_cameraMirror == Mirror::TopBottom ? 1.0f : 0.0f);
     m_gl->glActiveTexture(GL_TEXTURE0);
     m_gl->glBindTexture(GL_TEXTURE_2D, m_cameraTexture);
     m_gl->glBindVertexArray(m_quadVao);
@@ -305,6 +310,7 @@ void PreviewRenderer::drawView(unsigned targetFramebuffer, QSize targetSize, QRe
     m_gl->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
     m_textureProgram->bind();
     m_textureProgram->setUniformValue("yDirection", kIntoWidget);
+    m_textureProgram->setUniformValue("mirror", 0.0f, 0.0f);
     m_gl->glActiveTexture(GL_TEXTURE0);
     m_gl->glBindTexture(GL_TEXTURE_2D, m_bufferTexture);
     // Shown at its own size the picture maps pixel to pixel: nearest sampling gives the same

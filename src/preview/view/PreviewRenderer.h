@@ -2,6 +2,7 @@
 
 #include "core/VideoFrame.h"
 #include "measure/PointVertex.h"
+#include "preview/Mirror.h"
 
 #include <QImage>
 #include <QOpenGLShaderProgram>
@@ -52,7 +53,8 @@ public:
 
     void dropCameraTexture() { m_cameraValid = false; }
     // Uploads one processed frame; a frame of another size than the textures is refused.
-    bool uploadCameraFrame(const VideoFrame &frame);
+    // `mirror` is applied when the camera pass draws it, in its texture coordinates.
+    bool uploadCameraFrame(const VideoFrame &frame, Mirror mirror = Mirror::None);
     bool hasCameraTexture() const { return m_cameraValid; }
 
     // A camera texture and a composed picture exist and the picture is at least 640 x 480.
@@ -95,6 +97,7 @@ private:
     unsigned m_bufferTexture = 0;
     unsigned m_fbo = 0;
     bool m_cameraValid = false;
+    Mirror m_cameraMirror = Mirror::None;
     bool m_composed = false;
 
     Passes m_passes;

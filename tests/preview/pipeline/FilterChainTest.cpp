@@ -89,8 +89,9 @@ TEST(FilterChain, PassThroughCases)
         FilterChain chain;
         VideoFramePtr frame = makeFrame(16, 12, [](int x, int y) { return 0xff000000u | uint32_t(x * 16 + y); });
         const std::vector<uint8_t> before = frame->pixels;
-        VideoFramePtr out = chain.processFilter(frame, c.state);
-        EXPECT_EQ(out, frame) << c.name;
+        const FilteredFrame out = chain.processFilter(frame, c.state);
+        EXPECT_EQ(out.frame, frame) << c.name;
+        EXPECT_EQ(out.mirror, Mirror::None) << c.name;
         EXPECT_EQ(frame->pixels, before) << c.name;
         EXPECT_FALSE(chain.zoomPixelBuffer() || chain.filterPixelBuffer() || chain.enlargePixelBuffer()) << c.name;
     }
@@ -106,8 +107,8 @@ TEST(FilterChain, ZoomBufferSizes)
     EXPECT_EQ(FilterChain::zoomBufferSize(645, 485, 1), std::make_pair(710, 534));
 }
 
-// Every path on a flat picture: the right buffer at the right size, and a flat result
-// (the fixed-point weights must add up to exactly one).
+// Every path on a flat picture: the right buffer at the right size, the mirror left to the
+// renderer, and a flat result (the fixed-point weights must add up to exactly one).
 TEST(FilterChain, OutputBuffersAndSizes)
 {
     enum Returned { Frame, Filter, Enlarge };
@@ -116,26 +117,30 @@ TEST(FilterChain, OutputBuffersAndSizes)
         FilterState state;
         Returned returned;
         int width, height;
+        Mirror mirror;
     };
     const Case cases[] = {
-        {"zoom 1", {0, 1, 640, 0, 0}, Frame, 640, 480},
-        {"zoom 5", {0, 5, 640, 0, 0}, Frame, 640, 480},
-        {"upscale x2", {0, 0, 640, 1280, 960}, Enlarge, 1280, 960},
-        {"upscale x3 cropped", {0, 0, 640, 1920, 1080}, Enlarge, 1920, 1080},
-        {"zoom then upscale", {0, 2, 640, 1280, 960}, Enlarge, 1280, 960},
-        {"horizontal flip", {51, 0, 640, 0, 0}, Filter, 640, 480},
-        {"vertical flip, fake equals origin", {52, 0, 640, 640, 480}, Filter, 640, 480},
-        {"flip then upscale", {52, 0, 640, 1280, 960}, Enlarge, 1280, 960},
-        {"code 9 with zoom", {9, 4, 640, 0, 0}, Frame, 640, 480},
+        {"zoom 1", {0, 1, 640, 0, 0}, Filter, 640, 480, Mirror::None},
+        {"zoom 5", {0, 5, 640, 0, 0}, Filter, 640, 480, Mirror::None},
+        {"upscale x2", {0, 0, 640, 1280, 960}, Enlarge, 1280, 960, Mirror::None},
+        {"upscale x3 cropped", {0, 0, 640, 1920, 1080}, Enlarge, 1920, 1080, Mirror::None},
+        {"zoom then upscale", {0, 2, 640, 1280, 960}, Enlarge, 1280, 960, Mirror::None},
+        {"horizontal flip", {51, 0, 640, 0, 0}, Frame, 640, 480, Mirror::LeftRight},
+        {"vertical flip, fake equals origin", {52, 0, 640, 640, 480}, Frame, 640, 480, Mirror::TopBottom},
+        {"vertical flip with zoom", {52, 3, 640, 0, 0}, Frame, 640, 480, Mirror::TopBottom},
+        {"flip then upscale", {52, 0, 640, 1280, 960}, Enlarge, 1280, 960, Mirror::None},
+        {"code 9 with zoom", {9, 4, 640, 0, 0}, Filter, 640, 480, Mirror::None},
     };
     const uint32_t flat = 0xff3a7bc4;
     for (const Case &c : cases) {
         FilterChain chain;
         VideoFramePtr frame = constantFrame(640, 480, flat);
-        VideoFramePtr out = chain.processFilter(frame, c.state);
+        const FilteredFrame filtered = chain.processFilter(frame, c.state);
+        const VideoFramePtr &out = filtered.frame;
         ASSERT_TRUE(out) << c.name;
         const VideoFramePtr expected[] = {frame, chain.filterPixelBuffer(), chain.enlargePixelBuffer()};
         EXPECT_EQ(out, expected[c.returned]) << c.name;
+        EXPECT_EQ(filtered.mirror, c.mirror) << c.name;
         EXPECT_EQ(out->width, c.width) << c.name;
         EXPECT_EQ(out->height, c.height) << c.name;
         int wrong = 0;
@@ -153,9 +158,11 @@ TEST(FilterChain, DigitalZoomIsAnchoredBottomLeft)
 {
     const int w = 64, h = 48;
     VideoFramePtr frame = makeFrame(w, h, [](int x, int y) { return 0xff000000u | uint32_t(x * 4) << 16 | uint32_t(y * 5) << 8; });
+    const std::vector<uint8_t> camera = frame->pixels;
     FilterChain chain;
-    ASSERT_EQ(chain.processFilter(frame, {0, 5, w, 0, 0}), frame);
-    ASSERT_EQ(chain.zoomPixelBuffer()->height, 72);
+    const VideoFramePtr out = chain.processFilter(frame, {0, 5, w, 0, 0}).frame;
+    ASSERT_EQ(out, chain.filterPixelBuffer());
+    EXPECT_EQ(frame->pixels, camera);
     const double factor = 1.5;
     // Away from the picture's edges, where clamping bends the ramp.
     for (int y = 0; y < h; y += 3)
@@ -164,13 +171,13 @@ TEST(FilterChain, DigitalZoomIsAnchoredBottomLeft)
             const double v = sourceY(y + 24, 72, h, factor); // the frame keeps the zoom's bottom 48 rows
             if (u < 4 || u > w - 5 || v < 4 || v > h - 5)
                 continue;
-            const uint32_t p = pixelAt(*frame, x, y);
+            const uint32_t p = pixelAt(*out, x, y);
             EXPECT_NEAR(channel(p, 16), 4 * u, 1.5) << x << "," << y;
             EXPECT_NEAR(channel(p, 8), 5 * v, 1.5) << x << "," << y;
         }
     // The top-right corner now shows camera position (41.8, 15.8).
-    EXPECT_NEAR(channel(pixelAt(*frame, w - 1, 0), 16), 4 * 41.83, 1.5);
-    EXPECT_NEAR(channel(pixelAt(*frame, w - 1, 0), 8), 5 * 15.83, 1.5);
+    EXPECT_NEAR(channel(pixelAt(*out, w - 1, 0), 16), 4 * 41.83, 1.5);
+    EXPECT_NEAR(channel(pixelAt(*out, w - 1, 0), 8), 5 * 15.83, 1.5);
 }
 
 // 640x480 shown as 1920x1080: scaled by 3 to 1920x1440, of which the bottom 1080 rows stay, so
@@ -181,7 +188,7 @@ TEST(FilterChain, UpscaleCropLosesTheTopCameraRows)
     VideoFramePtr frame = makeFrame(640, 480, [&](int, int y) { return y < 120 ? red : green; });
     const std::vector<uint8_t> camera = frame->pixels;
     FilterChain chain;
-    VideoFramePtr out = chain.processFilter(frame, {0, 0, 640, 1920, 1080});
+    VideoFramePtr out = chain.processFilter(frame, {0, 0, 640, 1920, 1080}).frame;
     ASSERT_TRUE(out);
     ASSERT_EQ(out, chain.enlargePixelBuffer());
     EXPECT_EQ(frame->pixels, camera);
@@ -255,13 +262,40 @@ TEST(FilterChain, ColourFilterValues)
     for (const Case &c : cases) {
         FilterChain chain;
         VideoFramePtr frame = constantFrame(8, 4, c.in);
-        VideoFramePtr out = chain.processFilter(frame, {c.code, 0, 8, 0, 0});
-        ASSERT_EQ(out, frame) << c.name; // rendered into the camera frame itself
+        const std::vector<uint8_t> camera = frame->pixels;
+        VideoFramePtr out = chain.processFilter(frame, {c.code, 0, 8, 0, 0}).frame;
+        ASSERT_EQ(out, chain.filterPixelBuffer()) << c.name;
+        EXPECT_EQ(frame->pixels, camera) << c.name; // the camera frame stays as it came
         const uint32_t p = pixelAt(*out, 3, 2);
         EXPECT_EQ(p >> 24, 255u) << c.name;
         EXPECT_NEAR(channel(p, 16), c.r, 2) << c.name;
         EXPECT_NEAR(channel(p, 8), c.g, 2) << c.name;
         EXPECT_NEAR(channel(p, 0), c.b, 2) << c.name;
+    }
+}
+
+// The vector paths (8 and 4 pixels per step) and the scalar tail give the same words as the
+// per-pixel definition, at every row width and with padded rows.
+TEST(FilterChain, ColourFilterPassesMatchThePixelMapping)
+{
+    const ColorFilter filters[] = {ColorFilter::monochrome(), ColorFilter::inversion(), ColorFilter::falseColor(),
+                                   ColorFilter::monochrome({0.2f, 0.5f, 0.9f}, 0.4f)};
+    std::mt19937 rng(3);
+    for (int width : {1, 3, 4, 7, 8, 13, 37}) {
+        const int stride = width * 4 + 12;
+        std::vector<uint8_t> src(size_t(stride) * 3), dst(src.size(), 0);
+        for (uint8_t &b : src)
+            b = uint8_t(rng());
+        for (const ColorFilter &f : filters) {
+            f.apply(src.data(), stride, dst.data(), stride, width, 3);
+            for (int y = 0; y < 3; ++y)
+                for (int x = 0; x < width; ++x) {
+                    uint32_t in, out;
+                    std::memcpy(&in, &src[size_t(y * stride + x * 4)], 4);
+                    std::memcpy(&out, &dst[size_t(y * stride + x * 4)], 4);
+                    ASSERT_EQ(out, f.mapPixel(in)) << width << " " << x << "," << y;
+                }
+        }
     }
 }
 
@@ -272,14 +306,15 @@ TEST(FilterChain, ColourFilterReplacesTheZoomAndKeepsTheCameraFrameWhenUpscaling
     const VideoFramePtr original = std::make_shared<VideoFrame>(*frame);
 
     FilterChain chain;
-    ASSERT_EQ(chain.processFilter(frame, {1, 3, 32, 0, 0}), frame);
+    const VideoFramePtr mono3 = chain.processFilter(frame, {1, 3, 32, 0, 0}).frame;
+    ASSERT_EQ(mono3, chain.filterPixelBuffer());
     for (int y = 0; y < 24; ++y)
         for (int x = 0; x < 32; ++x)
-            ASSERT_EQ(pixelAt(*frame, x, y), mono.mapPixel(pixelAt(*original, x, y))) << x << "," << y;
+            ASSERT_EQ(pixelAt(*mono3, x, y), mono.mapPixel(pixelAt(*original, x, y))) << x << "," << y;
 
     // With upscaling the filter result goes to the enlarge buffer; the camera frame stays.
     VideoFramePtr camera = std::make_shared<VideoFrame>(*original);
-    VideoFramePtr out = chain.processFilter(camera, {2, 3, 32, 64, 48});
+    VideoFramePtr out = chain.processFilter(camera, {2, 3, 32, 64, 48}).frame;
     ASSERT_EQ(out, chain.enlargePixelBuffer());
     EXPECT_EQ(camera->pixels, original->pixels);
     // Inverted first, then enlarged: the same as scaling the inverted camera picture.
@@ -291,78 +326,100 @@ TEST(FilterChain, ColourFilterReplacesTheZoomAndKeepsTheCameraFrameWhenUpscaling
     EXPECT_EQ(out->pixels, expected.pixels);
 }
 
-TEST(FilterChain, MirrorsGoToTheFilterBufferAndLeaveTheCameraFrame)
+// The flips as pixels, the way they were once done on the CPU: the reference the renderer's
+// texture-coordinate mirrors and the mirrored upscale must match.
+VideoFramePtr mirroredCopy(const VideoFrame &f, Mirror m)
 {
-    const int w = 5, h = 3;
-    auto colour = [](int x, int y) { return 0xff000000u | uint32_t(x) << 8 | uint32_t(y); };
+    auto out = std::make_shared<VideoFrame>();
+    out->allocate(f.width, f.height);
+    for (int y = 0; y < f.height; ++y)
+        for (int x = 0; x < f.width; ++x) {
+            const int sx = m == Mirror::LeftRight ? f.width - 1 - x : x;
+            const int sy = m == Mirror::TopBottom ? f.height - 1 - y : y;
+            std::memcpy(out->row(y) + x * 4, f.row(sy) + sx * 4, 4);
+        }
+    return out;
+}
+
+TEST(FilterChain, FlipsMoveNoPixelsWithoutUpscaleAndAreReadMirroredByTheUpscale)
+{
     struct Case {
         int code;
-        int fakeWidth;
-        std::function<std::pair<int, int>(int, int)> sourceOf;
+        Mirror mirror;
+        int fakeWidth, fakeHeight;
     };
     const Case cases[] = {
-        {51, 0, [&](int x, int y) { return std::pair{w - 1 - x, y}; }},
-        {52, 0, [&](int x, int y) { return std::pair{x, h - 1 - y}; }},
-        {51, w, [&](int x, int y) { return std::pair{w - 1 - x, y}; }},
+        {51, Mirror::LeftRight, 0, 0},   {52, Mirror::TopBottom, 0, 0},
+        {51, Mirror::LeftRight, 37, 23}, // fake size equal to the frame
+        {51, Mirror::LeftRight, 74, 46}, {52, Mirror::TopBottom, 74, 46},
+        {52, Mirror::TopBottom, 111, 60}, // x3, cropped at the top
+        {51, Mirror::LeftRight, 100, 69}, // x2, the right part uncovered
     };
+    std::mt19937 rng(11);
     for (const Case &c : cases) {
         FilterChain chain;
-        VideoFramePtr frame = makeFrame(w, h, colour);
+        VideoFramePtr frame = makeFrame(37, 23, [&](int, int) { return 0xff000000u | (uint32_t(rng()) & 0xffffff); });
         const std::vector<uint8_t> camera = frame->pixels;
-        VideoFramePtr out = chain.processFilter(frame, {c.code, 0, w, c.fakeWidth, c.fakeWidth ? h : 0});
-        ASSERT_TRUE(out);
-        EXPECT_EQ(out, chain.filterPixelBuffer());
-        EXPECT_EQ(frame->pixels, camera);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                const auto [sx, sy] = c.sourceOf(x, y);
-                EXPECT_EQ(pixelAt(*out, x, y), colour(sx, sy)) << c.code << " " << x << "," << y;
-            }
+        const FilteredFrame out = chain.processFilter(frame, {c.code, 0, 37, c.fakeWidth, c.fakeHeight});
+        ASSERT_TRUE(out.frame);
+        EXPECT_EQ(frame->pixels, camera) << c.code;
+        if (c.fakeWidth <= 37) {
+            EXPECT_EQ(out.frame, frame) << c.code;
+            EXPECT_EQ(out.mirror, c.mirror) << c.code;
+            EXPECT_FALSE(chain.filterPixelBuffer()) << c.code;
+            continue;
+        }
+        // The upscale reads the camera picture mirrored: the same pixels as scaling a mirrored copy.
+        EXPECT_EQ(out.mirror, Mirror::None);
+        VideoFrame expected;
+        expected.allocate(c.fakeWidth, c.fakeHeight);
+        LanczosScaler().scale(*mirroredCopy(*frame, c.mirror), float(c.fakeWidth / 37), expected);
+        EXPECT_EQ(out.frame->pixels, expected.pixels) << c.code << " " << c.fakeWidth;
     }
 }
 
 TEST(FilterChain, WorkBuffersAreKeptAndNeverWrittenWhileHeld)
 {
     FilterChain chain;
-    const FilterState flip{51, 0, 8, 0, 0};
-    VideoFramePtr a = chain.processFilter(constantFrame(8, 6, 0xff111111), flip);
+    const FilterState invert{2, 0, 8, 0, 0};
+    VideoFramePtr a = chain.processFilter(constantFrame(8, 6, 0xff111111), invert).frame;
     const VideoFrame *firstBuffer = a.get();
     a.reset(); // the consumer is done with it
-    VideoFramePtr b = chain.processFilter(constantFrame(8, 6, 0xff222222), flip);
+    VideoFramePtr b = chain.processFilter(constantFrame(8, 6, 0xff222222), invert).frame;
     EXPECT_EQ(b.get(), firstBuffer) << "kept between frames";
 
     // The consumer still holds b: the next frame goes elsewhere and b keeps its picture.
-    VideoFramePtr c = chain.processFilter(constantFrame(8, 6, 0xff333333), flip);
+    VideoFramePtr c = chain.processFilter(constantFrame(8, 6, 0xff333333), invert).frame;
     EXPECT_NE(c, b);
-    EXPECT_EQ(pixelAt(*b, 2, 2), 0xff222222u);
-    EXPECT_EQ(pixelAt(*c, 2, 2), 0xff333333u);
+    EXPECT_EQ(pixelAt(*b, 2, 2), 0xffddddddu);
+    EXPECT_EQ(pixelAt(*c, 2, 2), 0xffccccccu);
 
     // Once b is released it serves again as the spare while c is held.
     const VideoFrame *second = b.get();
     b.reset();
-    VideoFramePtr d = chain.processFilter(constantFrame(8, 6, 0xff444444), flip);
+    VideoFramePtr d = chain.processFilter(constantFrame(8, 6, 0xff444444), invert).frame;
     EXPECT_EQ(d.get(), second);
-    EXPECT_EQ(pixelAt(*c, 2, 2), 0xff333333u);
+    EXPECT_EQ(pixelAt(*c, 2, 2), 0xffccccccu);
 
     // A new frame size re-creates the buffer.
     c.reset();
     d.reset();
-    VideoFramePtr e = chain.processFilter(constantFrame(10, 6, 0xff555555), {51, 0, 10, 0, 0});
+    VideoFramePtr e = chain.processFilter(constantFrame(10, 6, 0xff555555), {2, 0, 10, 0, 0}).frame;
     EXPECT_EQ(e->width, 10);
-    EXPECT_EQ(pixelAt(*e, 9, 5), 0xff555555u);
+    EXPECT_EQ(pixelAt(*e, 9, 5), 0xffaaaaaau);
 }
 
 TEST(FilterChain, UnusableWorkBufferSizeYieldsNullAndTheChainRecovers)
 {
     FilterChain chain;
-    EXPECT_EQ(chain.processFilter(constantFrame(8, 6, 0xff101010), {0, 0, 8, 1 << 20, 1 << 20}), nullptr);
-    EXPECT_EQ(chain.processFilter(constantFrame(8, 6, 0xff101010), {0, 0, 8, 16, 0}), nullptr);
-    VideoFramePtr ok = chain.processFilter(constantFrame(8, 6, 0xff101010), {0, 0, 8, 16, 12});
+    EXPECT_EQ(chain.processFilter(constantFrame(8, 6, 0xff101010), {0, 0, 8, 1 << 20, 1 << 20}).frame, nullptr);
+    EXPECT_EQ(chain.processFilter(constantFrame(8, 6, 0xff101010), {0, 0, 8, 16, 0}).frame, nullptr);
+    VideoFramePtr ok = chain.processFilter(constantFrame(8, 6, 0xff101010), {0, 0, 8, 16, 12}).frame;
     ASSERT_TRUE(ok);
     EXPECT_EQ(pixelAt(*ok, 15, 0), 0xff101010u);
 
     // A frame whose storage is smaller than its size is passed on unprocessed, not read past.
     VideoFramePtr broken = constantFrame(8, 6, 0xff101010);
     broken->pixels.resize(10);
-    EXPECT_EQ(chain.processFilter(broken, {2, 0, 8, 0, 0}), broken);
+    EXPECT_EQ(chain.processFilter(broken, {2, 0, 8, 0, 0}).frame, broken);
 }

@@ -158,23 +158,34 @@ TEST(FrameIntake, MovieGetsTheCameraFrameWhileThePreviewIsFiltered)
     FrameIntake intake;
     std::vector<VideoFramePtr> recorded;
     intake.setMovieFrameSink([&](const VideoFramePtr &f) { recorded.push_back(f); });
-    intake.usingFilter(2); // inversion renders into the camera frame itself
+    intake.usingFilter(2);
 
     intake.updateVideoFrame(solidFrame(640, 480, bgra(10, 20, 30), 0)); // not recording
     EXPECT_TRUE(recorded.empty());
 
     for (int status : {4, 5}) {
         intake.setRecordingStatus(status);
-        intake.updateVideoFrame(solidFrame(640, 480, bgra(10, 20, 30), 33 * status));
+        const VideoFramePtr camera = solidFrame(640, 480, bgra(10, 20, 30), 33 * status);
+        intake.updateVideoFrame(camera);
         FrameIntake::Latest latest = intake.takeLatest();
         ASSERT_TRUE(latest.frame);
         EXPECT_EQ(firstWord(*latest.frame), bgra(245, 235, 225)) << "preview is inverted";
         ASSERT_EQ(recorded.size(), size_t(status - 3));
-        EXPECT_EQ(firstWord(*recorded.back()), bgra(10, 20, 30)) << "movie is not";
+        EXPECT_EQ(recorded.back(), camera) << "the movie gets the camera frame itself, not a copy";
+        EXPECT_EQ(firstWord(*recorded.back()), bgra(10, 20, 30)) << "movie is not inverted";
     }
+
     intake.setRecordingStatus(3);
     intake.updateVideoFrame(solidFrame(640, 480, bgra(10, 20, 30), 500));
     EXPECT_EQ(recorded.size(), 2u);
+
+    // A flip travels with its frame to the renderer; the slot holds the camera frame.
+    intake.usingFilter(52);
+    const VideoFramePtr camera = solidFrame(640, 480, bgra(1, 2, 3), 400);
+    intake.updateVideoFrame(camera);
+    FrameIntake::Latest flipped = intake.takeLatest();
+    EXPECT_EQ(flipped.frame, camera);
+    EXPECT_EQ(flipped.mirror, Mirror::TopBottom);
 }
 
 TEST(FrameIntake, FramesWithBrokenStorageAreIgnored)

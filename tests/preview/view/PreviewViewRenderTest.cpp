@@ -277,3 +277,36 @@ TEST_F(PreviewViewRender, DelegateCallsAndMeasurementStateFollowTheGeometry)
     view->stopPreview();
     EXPECT_EQ(view->pixelsPerUnit(), -1.0f);
 }
+
+// The flips are drawn through the camera pass's texture coordinates. The composed picture (what
+// a photo saves) must hold exactly the pixels of the frame mirrored on the CPU, with the overlays
+// on top of it, not mirrored.
+TEST_F(PreviewViewRender, MirrorsInTextureCoordinatesComposeTheMirroredPicture)
+{
+    const int w = 640, h = 480;
+    auto noise = [](int x, int y) {
+        const uint32_t v = uint32_t(x) * 2654435761u ^ uint32_t(y) * 40503u;
+        return 0xff000000u | ((v ^ (v >> 13)) & 0xffffff);
+    };
+    const ClipSpace clip{w, h};
+    const PointVertex point = clip.vertex({10.5, 20.5}, {1, 0, 1, 1});
+    view->setOverlayVertices(nullptr, 0, &point, 1);
+    const struct { int code; bool leftRight, topBottom; } cases[] = {
+        {51, true, false}, {52, false, true}, {0, false, false}};
+    for (const auto &c : cases) {
+        view->usingFilter(c.code);
+        ASSERT_TRUE(push(makeFrame(w, h, noise))) << c.code;
+        const QImage picture = view->composedPicture();
+        ASSERT_EQ(picture.size(), QSize(w, h));
+        int wrong = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                if (x == 10 && y == 20)
+                    continue;
+                const uint32_t expected = noise(c.leftRight ? w - 1 - x : x, c.topBottom ? h - 1 - y : y);
+                wrong += picture.pixel(x, y) != expected;
+            }
+        EXPECT_EQ(wrong, 0) << "filter " << c.code;
+        EXPECT_EQ(picture.pixel(10, 20), 0xffff00ffu) << "overlay stays where it was drawn, filter " << c.code;
+    }
+}
