@@ -72,6 +72,8 @@ PreviewView::PreviewView(QWidget *container)
         recorder->appendMovieFrame(frame);
     });
     m_shapes.setOverlayText(&m_overlayText);
+    m_shapes.setDecorations(&m_decorations);
+    m_pointer.setCalibrationTarget(&m_decorations);
 }
 
 PreviewView::~PreviewView()
@@ -120,9 +122,8 @@ void PreviewView::stopPreview()
 {
     m_intake->stopPreview();
     m_geometry.reset();
-    m_pixelsPerUnit = -1.0f;
-    m_shapes.setCalibration(-1.0f, m_unit == QStringLiteral("mm") ? 0 : 1);
-    m_showCalibrationLine = 0;
+    m_decorations.setCalibration(-1.0f, m_decorations.unitCode());
+    m_decorations.stopCalibration();
     update();
 }
 
@@ -432,17 +433,35 @@ void PreviewView::changeScale(int reticle)
     qCInfo(lcPreview, "changeScale: %d", m_geometry.ratio());
     if (m_geometry.ratio() != 2)
         zoomTo(2);
-    m_scaleType = reticle;
+    m_decorations.setScaleType(reticle);
     rebuildOverlays();
 }
 
 void PreviewView::setCalibration(float pixelsPerUnit, int unit)
 {
-    // Below -1 keeps the current calibration and only switches the unit.
-    if (pixelsPerUnit >= -1.0f)
-        m_pixelsPerUnit = pixelsPerUnit;
-    m_unit = unit == 0 ? QStringLiteral("mm") : QStringLiteral("μm");
-    m_shapes.setCalibration(m_pixelsPerUnit, unit);
+    m_decorations.setCalibration(pixelsPerUnit, unit);
+    if (m_geometry.ratio() != 2)
+        zoomTo(2);
+    rebuildOverlays();
+}
+
+void PreviewView::setUnit(const QString &unit)
+{
+    setCalibration(-2.0f, unit == QStringLiteral("mm") ? 0 : 1);
+}
+
+void PreviewView::startCalibration()
+{
+    const int containerWidth = int(containerSize().width);
+    m_decorations.startCalibration(containerWidth, textureWidth());
+    if (m_geometry.ratio() != 2)
+        zoomTo(2);
+    rebuildOverlays();
+}
+
+void PreviewView::stopCalibration()
+{
+    m_decorations.stopCalibration();
     if (m_geometry.ratio() != 2)
         zoomTo(2);
     rebuildOverlays();

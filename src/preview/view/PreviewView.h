@@ -6,6 +6,7 @@
 #include "measure/PointVertex.h"
 #include "measure/ShapeModel.h"
 #include "measure/TextPlacement.h"
+#include "measure/ViewDecorations.h"
 #include "measure/qt/QtTextRasteriser.h"
 #include "preview/ViewGeometry.h"
 #include "preview/movie/MovieRecorder.h"
@@ -122,15 +123,24 @@ public:
     // after a zoom-signal frame.
     void setOverlayRebuildHandler(std::function<void()> handler);
 
-    // ---- measurement state the app sets now; the overlay model reads it. changeScale and
-    // setCalibration switch to the 1:1 step; a pixels-per-unit value below -1 keeps the current
-    // one (-1 means uncalibrated); unit code 0 is "mm", any other "μm".
+    // ---- reticle and calibration. changeScale and setCalibration switch to the 1:1 step; a
+    // pixels-per-unit value below -1 keeps the current one (-1 means uncalibrated); unit code 0
+    // is "mm", any other "μm".
     void changeScale(int reticle);
-    int getCurrScale() const { return m_scaleType; }
+    int getCurrScale() const { return m_decorations.scaleType(); }
     void setCalibration(float pixelsPerUnit, int unit);
-    float pixelsPerUnit() const { return m_pixelsPerUnit; }
-    QString unit() const { return m_unit; }
-    int showCalibrationLine() const { return m_showCalibrationLine; }
+    float pixelsPerUnit() const { return m_decorations.pixelsPerUnit(); }
+    QString unit() const { return QString::fromStdString(m_decorations.unit()); }
+    void setUnit(const QString &unit);
+    int scalePixels() const { return m_decorations.division().scalePixels; }
+    float scaleLen() const { return m_decorations.division().scaleLen; }
+    // The calibration line: shown centred by startCalibration, its handles dragged with the
+    // pointer; while it shows, the overlays hold only the line.
+    void startCalibration();
+    void stopCalibration();
+    int showCalibrationLine() const { return m_decorations.showCalibrationLine(); }
+    int calibrationLineLen() const { return m_decorations.calibrationLineLen(); }
+    const CalibrationLine &calibrationLine() const { return m_decorations.calibrationLine(); }
     void removeAllShapes();
 
     // ---- photos: the composed picture at its full size (overlays only at the 1:1 step) is
@@ -179,13 +189,16 @@ protected:
 
 private:
     // The view geometry as the pointer state machine sees it.
-    class PointerHost final : public PointerViewport {
+    class PointerHost final : public PointerViewport, public DecorationsHost {
     public:
         explicit PointerHost(PreviewView &view) : m_view(view) {}
         int32_t zoomStep() const override { return m_view.ratio(); }
         Point2D viewLocation() const override;
         void offsetLocationTo(float x, float y) override { m_view.offsetLocationTo(x, y); }
         void viewLocationDidChange(Point2D location) override;
+        double viewLocationX() const override { return m_view.viewLocation().x(); }
+        double containerWidth() const override { return m_view.containerSize().width; }
+        void rebuildOverlays() override { m_view.rebuildOverlays(); }
 
     private:
         PreviewView &m_view;
@@ -218,12 +231,8 @@ private:
     ShapeModel m_shapes;
     PointerHost m_pointerHost{*this};
     PointerInteraction m_pointer{m_shapes, m_pointerHost};
-
-    // Measurement state.
-    QString m_unit = QStringLiteral("mm");
-    float m_pixelsPerUnit = -1.0f;
-    int m_showCalibrationLine = 0;
-    int m_scaleType = 0;
+    // Reticle, calibration line and the calibration state.
+    ViewDecorations m_decorations{m_shapes, m_pointerHost};
 
     std::atomic<bool> m_updatePosted{false};
     DrawPasses m_lastPasses;
