@@ -65,6 +65,8 @@ public:
     virtual ~UVCCameraDevice() = default;
 
     virtual UsbStatus getLocationID(uint32_t &locationID) = 0;
+    // The serial number string; empty when the device has none.
+    virtual std::string serialNumber() const { return {}; }
     // The device's first video-control interface (class 14, subclass 1) opened for control
     // requests. Null with `status` Success when the device has no such interface; null with a
     // failure status (and a log line of the platform's saying why) when it cannot be reached.

@@ -117,6 +117,7 @@ std::unique_ptr<UVCController> UVCController::initWithLocationID(uint32_t locati
             }
             if (location != locationID)
                 continue;
+            controller->_serialNumber = device->serialNumber();
             UsbStatus openStatus = usbstatus::Success;
             controller->_interface = device->openControlInterface(openStatus);
             if (!controller->_interface && openStatus != usbstatus::Success)

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace lumavue {
 
@@ -88,6 +89,8 @@ public:
     int32_t inputTerminalID() const { return _inputTerminalID; }
     int32_t processingUnitID() const { return _processingUnitID; }
     bool hasInterface() const { return _interface != nullptr; }
+    // The device's serial number as the platform reports it; empty when it has none.
+    const std::string &serialNumber() const { return _serialNumber; }
     const UVCParam &param(UVCParamID id) const { return _params[size_t(id)]; }
 
     // Bulk operations.
@@ -231,6 +234,7 @@ private:
     int32_t _inputTerminalID = 1;
     int32_t _processingUnitID = 2;
     std::array<UVCParam, kUVCParamCount> _params;
+    std::string _serialNumber;
 };
 
 } // namespace lumavue

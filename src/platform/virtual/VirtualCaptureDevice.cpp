@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <optional>
 
 namespace lumavue {
 
@@ -193,9 +194,11 @@ void VirtualCaptureDevice::run(const std::shared_ptr<Stream> &stream)
     int64_t skipped = 0;
     int failedRun = 0;
     bool gone = false;
+    uint64_t controlsGeneration = ~uint64_t(0);
     for (;;) {
         bool zoomSignal = false;
         int focusSteps = 0;
+        std::optional<VirtualCameraControls> controls;
         {
             std::unique_lock lock(state.mutex);
             state.changed.wait_until(lock, slotTime(slot), [&] {
@@ -209,9 +212,16 @@ void VirtualCaptureDevice::run(const std::shared_ptr<Stream> &stream)
             }
             zoomSignal = std::exchange(state.zoomSignalPending, false);
             focusSteps = state.focusSteps;
+            if (state.cameraControlsGeneration != controlsGeneration) {
+                controlsGeneration = state.cameraControlsGeneration;
+                controls = state.cameraControls;
+            }
         }
         if (focusSteps != stream->source.focusSteps())
             stream->source.setFocusSteps(focusSteps);
+        // The camera's image controls apply from the next frame on.
+        if (controls)
+            stream->source.setCameraControls(*controls);
 
         // Fallen behind (a slow consumer or a busy machine): skip the frames whose time has
         // passed rather than deliver a burst of stale ones.

@@ -96,6 +96,7 @@ void VirtualFrameSource::prepareSpecimen()
         toPlanes(blurred, m_specimen);
     }
     m_luma = m_specimen.y;
+    applyCameraControls();
 }
 
 void VirtualFrameSource::setFocusSteps(int steps)
@@ -170,6 +171,31 @@ bool VirtualFrameSource::encode(const Planes &planes, const uint8_t *luma, std::
     return true;
 }
 
+void VirtualFrameSource::setCameraControls(const VirtualCameraControls &controls)
+{
+    m_controls = controls;
+    if (m_specimen.width > 0)
+        applyCameraControls();
+}
+
+void VirtualFrameSource::applyCameraControls()
+{
+    m_response.configure(m_controls, !isJpeg());
+    if (m_response.isNeutral()) {
+        m_adjusted = Planes();
+        return;
+    }
+    m_adjusted.width = m_specimen.width;
+    m_adjusted.height = m_specimen.height;
+    m_adjusted.chromaWidth = m_specimen.chromaWidth;
+    m_adjusted.y.resize(m_specimen.y.size());
+    m_adjusted.cb.resize(m_specimen.cb.size());
+    m_adjusted.cr.resize(m_specimen.cr.size());
+    m_response.applyLuma(m_specimen.y.data(), m_adjusted.y.data(), m_specimen.width, m_specimen.height);
+    m_response.applyChroma(m_specimen.cb.data(), m_specimen.cr.data(), m_adjusted.cb.data(), m_adjusted.cr.data(),
+                           m_specimen.cb.size());
+}
+
 void VirtualFrameSource::drawParticle(double seconds)
 {
     const int w = m_specimen.width, h = m_specimen.height;
@@ -178,7 +204,7 @@ void VirtualFrameSource::drawParticle(double seconds)
     // Out of focus the speck's edge spreads like the specimen's.
     const double blur = m_blurRadius;
     // A dark, soft-edged speck of dust; only the luma changes, the slide's tint shows through.
-    const int dark = isJpeg() ? 60 : 68;
+    const int dark = m_response.mapLuma(isJpeg() ? 60 : 68);
     const int x0 = std::max(0, int(c.x - r - blur - 2)), x1 = std::min(w, int(c.x + r + blur + 2));
     const int y0 = std::max(0, int(c.y - r - blur - 2)), y1 = std::min(h, int(c.y + r + blur + 2));
     for (int y = y0; y < y1; ++y) {
@@ -215,9 +241,10 @@ bool VirtualFrameSource::produceFrame(double seconds, bool zoomSignal, WireFrame
         return true;
     }
 
-    std::memcpy(m_luma.data(), m_specimen.y.data(), m_luma.size());
+    const Planes &specimen = shownSpecimen();
+    std::memcpy(m_luma.data(), specimen.y.data(), m_luma.size());
     drawParticle(seconds);
-    if (!encode(m_specimen, m_luma.data(), m_wire, &m_wireSize, error))
+    if (!encode(specimen, m_luma.data(), m_wire, &m_wireSize, error))
         return false;
     *out = {m_wire.data(), m_wireSize, bytesPerLine};
     return true;

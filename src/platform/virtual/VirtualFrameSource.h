@@ -8,6 +8,7 @@
 // interleave (YUYV), which keeps 1920 x 1080 at 30 fps well within one core.
 
 #include "devices/CaptureDevice.h"
+#include "platform/virtual/VirtualPictureResponse.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -45,6 +46,9 @@ public:
     void setFocusSteps(int steps);
     int focusSteps() const { return m_focusSteps; }
 
+    // The simulated camera's image controls; later frames show their effect.
+    void setCameraControls(const VirtualCameraControls &controls);
+
 private:
     struct Planes {
         int width = 0;
@@ -59,12 +63,17 @@ private:
                 std::string *error);
     void drawParticle(double seconds);
     void prepareSpecimen();
+    void applyCameraControls();
+    const Planes &shownSpecimen() const { return m_response.isNeutral() ? m_specimen : m_adjusted; }
 
     DeviceFormat m_format;
     Planes m_specimen;                 // static specimen, blurred by the focus
     VideoFrame m_sharpSpecimen;        // the specimen in focus, BGRA
     int m_focusSteps = 0;
     int m_blurRadius = 0;
+    VirtualCameraControls m_controls;
+    VirtualPictureResponse m_response;
+    Planes m_adjusted;                 // the specimen as the camera's controls render it
     std::vector<uint8_t> m_luma;       // per-frame copy of the specimen's luma with the particle
     std::vector<uint8_t> m_wire;       // encoded frame
     size_t m_wireSize = 0;

@@ -5,7 +5,10 @@
 #include "core/UsbIdentity.h"
 #include "platform/virtual/VirtualCaptureDevice.h"
 #include "platform/virtual/VirtualFocus.h"
+#include "platform/virtual/VirtualMicroscopeDescriptors.h"
 #include "platform/virtual/VirtualMicroscopeState.h"
+#include "platform/virtual/VirtualUsbDevice.h"
+#include "platform/virtual/VirtualUvcCamera.h"
 
 #include <QMetaObject>
 
@@ -52,9 +55,11 @@ std::vector<DeviceFormat> VirtualMicroscope::offeredFormats(VirtualMicroscopeFor
 VirtualMicroscope::VirtualMicroscope(Options options)
     : m_family(options.family),
       m_formats(options.formats),
+      m_cameraHasGain(options.cameraHasGain),
       m_state(std::make_shared<VirtualMicroscopeState>()),
       m_notifier(std::make_unique<DeviceNotifier>())
 {
+    m_state->cameraHasGain = options.cameraHasGain;
     if (options.pluggedIn) {
         m_state->pluggedIn = true;
         m_state->plugGeneration = 1;
@@ -134,6 +139,9 @@ void VirtualMicroscope::plugIn()
             return;
         m_state->pluggedIn = true;
         ++m_state->plugGeneration;
+        // Powered up again: the camera starts at its defaults, as a real one does.
+        m_state->cameraControls = VirtualCameraControls();
+        ++m_state->cameraControlsGeneration;
     }
     qCInfo(lcDevices, "Virtual microscope plugged in");
     DeviceNotifier *n = m_notifier.get();
@@ -171,6 +179,24 @@ int VirtualMicroscope::focusSteps() const
 {
     std::lock_guard lock(m_state->mutex);
     return m_state->focusSteps;
+}
+
+std::unique_ptr<UsbControlPipe> VirtualMicroscope::openControlPipe() const
+{
+    std::lock_guard lock(m_state->mutex);
+    if (!m_state->pluggedIn)
+        return nullptr;
+    return std::make_unique<VirtualUvcCamera>(m_state, m_state->plugGeneration);
+}
+
+std::string VirtualMicroscope::serialNumber() const
+{
+    return *VirtualMicroscopeDescriptors::stringText(3);
+}
+
+std::unique_ptr<UsbDeviceInterface> VirtualMicroscope::usbDevice() const
+{
+    return std::make_unique<VirtualUsbDevice>(m_cameraHasGain);
 }
 
 } // namespace lumavue

@@ -17,6 +17,8 @@
 namespace lumavue {
 
 struct VirtualMicroscopeState;
+class UsbControlPipe;
+class UsbDeviceInterface;
 
 // Which accepted family the device presents itself as. The ranged family makes the main window
 // show the measured frame rate in its status text.
@@ -32,6 +34,8 @@ struct VirtualMicroscopeOptions {
     VirtualMicroscopeFamily family = VirtualMicroscopeFamily::Default;
     bool pluggedIn = true; // plugged in from the start
     VirtualMicroscopeFormats formats = VirtualMicroscopeFormats::Full;
+    // The simulated camera offers gain ("--virtual-no-gain" takes it away).
+    bool cameraHasGain = true;
 };
 
 class VirtualMicroscope : public CaptureDeviceProvider {
@@ -43,6 +47,8 @@ public:
     // Bus 255 never carries a real device, so the location ID cannot collide with one.
     static constexpr int kBusNumber = 255;
     static constexpr const char *kPortPath = "1";
+    // The simulated camera's video-control interface.
+    static constexpr uint8_t kControlInterface = 0;
 
     // "default" or "ranged"; false (and *family untouched) for any other text.
     static bool parseFamily(std::string_view text, Family *family);
@@ -87,9 +93,18 @@ public:
     int focusSteps() const;
     void turnFocus(int deltaSteps) { setFocusSteps(focusSteps() + deltaSteps); }
 
+    // The simulated UVC camera's default control pipe, bound to the current plug-in (requests
+    // fail once it is unplugged); null while unplugged.
+    std::unique_ptr<UsbControlPipe> openControlPipe() const;
+    // The device as the USB descriptor probe reads it.
+    std::unique_ptr<UsbDeviceInterface> usbDevice() const;
+    bool cameraHasGain() const { return m_cameraHasGain; }
+    std::string serialNumber() const;
+
 private:
     const Family m_family;
     const VirtualMicroscopeFormats m_formats;
+    const bool m_cameraHasGain;
     const std::shared_ptr<VirtualMicroscopeState> m_state;
     std::unique_ptr<DeviceNotifier> m_notifier;
 };

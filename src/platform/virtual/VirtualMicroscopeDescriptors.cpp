@@ -62,7 +62,7 @@ Bytes colorMatching()
     return Bytes().u8(6).u8(kCsInterface).u8(0x0D).u8(1).u8(1).u8(4);
 }
 
-Bytes videoControl()
+Bytes videoControl(bool withGain)
 {
     Bytes units;
     // Camera terminal: auto-exposure mode, exposure time (absolute), focus (absolute).
@@ -71,7 +71,7 @@ Bytes videoControl()
     // Processing unit: brightness, contrast, hue, saturation, sharpness, gamma, white balance
     // temperature; backlight compensation, gain, power line frequency, white balance auto.
     units.u8(11).u8(kCsInterface).u8(0x05).u8(VirtualMicroscopeDescriptors::kProcessingUnitID);
-    units.u8(VirtualMicroscopeDescriptors::kCameraTerminalID).u16(0).u8(2).raw({0x7F, 0x17}).u8(0);
+    units.u8(VirtualMicroscopeDescriptors::kCameraTerminalID).u16(0).u8(2).u8(0x7F).u8(withGain ? 0x17 : 0x15).u8(0);
     // Output terminal: USB streaming, fed by the processing unit.
     units.u8(9).u8(kCsInterface).u8(0x03).u8(VirtualMicroscopeDescriptors::kOutputTerminalID).u16(0x0101).u8(0);
     units.u8(VirtualMicroscopeDescriptors::kProcessingUnitID).u8(0);
@@ -136,14 +136,14 @@ std::vector<uint8_t> VirtualMicroscopeDescriptors::deviceQualifier()
     return b.take();
 }
 
-std::vector<uint8_t> VirtualMicroscopeDescriptors::configurationDescriptor(bool otherSpeed)
+std::vector<uint8_t> VirtualMicroscopeDescriptors::configurationDescriptor(bool otherSpeed, bool withGain)
 {
     Bytes b;
     b.u8(9).u8(otherSpeed ? 0x07 : 0x02).u16(0).u8(2).u8(1).u8(0).u8(0x80).u8(250);
     // The video function: interfaces 0 (control) and 1 (streaming).
     b.u8(8).u8(0x0B).u8(0).u8(2).u8(kVideoClass).u8(0x03).u8(0).u8(2);
     b.u8(9).u8(0x04).u8(0).u8(0).u8(1).u8(kVideoClass).u8(0x01).u8(0).u8(0);
-    b.append(videoControl());
+    b.append(videoControl(withGain));
     // Status interrupt endpoint: 16 bytes; every 16 ms at high speed (bInterval 8), 8 ms at full.
     b.u8(7).u8(0x05).u8(kInterruptEndpoint).u8(0x03).u16(16).u8(8);
     b.u8(5).u8(kCsEndpoint).u8(0x03).u16(16);

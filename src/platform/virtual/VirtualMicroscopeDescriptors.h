@@ -39,7 +39,8 @@ public:
     static std::vector<uint8_t> deviceQualifier();
     // The configuration at high speed, or as it would be at full speed (other-speed
     // configuration, descriptor type 7).
-    static std::vector<uint8_t> configurationDescriptor(bool otherSpeed = false);
+    // Without gain the processing unit does not list it among its controls.
+    static std::vector<uint8_t> configurationDescriptor(bool otherSpeed = false, bool withGain = true);
     // Text of string descriptor `index` (1 manufacturer, 2 product, 3 serial number).
     static std::optional<std::string> stringText(uint8_t index);
 };

@@ -4,6 +4,8 @@
 // "cable" and the requests that reach a running stream. Guarded by `mutex`; `changed` wakes a
 // capture thread that waits for its next frame slot.
 
+#include "platform/virtual/VirtualCameraControls.h"
+
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -20,6 +22,11 @@ struct VirtualMicroscopeState {
     bool zoomSignalPending = false;
     // Focus wheel, in steps from the sharp position (VirtualFocus.h).
     int focusSteps = 0;
+    // The simulated camera's image controls; the generation counts changes so that a stream
+    // re-renders its picture only when they move. A plug-in powers the camera up at defaults.
+    VirtualCameraControls cameraControls;
+    uint64_t cameraControlsGeneration = 0;
+    bool cameraHasGain = true;
 
     bool isConnected(uint64_t generation) const { return pluggedIn && plugGeneration == generation; }
 };

@@ -23,11 +23,11 @@ UsbStatus answer(UsbDeviceRequest &request, std::span<const uint8_t> bytes)
 
 } // namespace
 
-VirtualUsbDevice::VirtualUsbDevice()
+VirtualUsbDevice::VirtualUsbDevice(bool cameraHasGain)
     : m_device(VirtualMicroscopeDescriptors::deviceDescriptor()),
       m_qualifier(VirtualMicroscopeDescriptors::deviceQualifier()),
-      m_configuration(VirtualMicroscopeDescriptors::configurationDescriptor(false)),
-      m_otherSpeedConfiguration(VirtualMicroscopeDescriptors::configurationDescriptor(true))
+      m_configuration(VirtualMicroscopeDescriptors::configurationDescriptor(false, cameraHasGain)),
+      m_otherSpeedConfiguration(VirtualMicroscopeDescriptors::configurationDescriptor(true, cameraHasGain))
 {
 }
 

@@ -12,7 +12,8 @@ namespace lumavue {
 class VirtualUsbDevice : public UsbDeviceInterface
 {
 public:
-    VirtualUsbDevice();
+    // Without gain the processing unit's descriptor does not offer it either.
+    explicit VirtualUsbDevice(bool cameraHasGain = true);
 
     std::string registryName() const override;
     UsbStatus getLocationID(uint32_t &locationID) override;

@@ -309,6 +309,64 @@ int FakeV4l2Io::ioctlLocked(FakeNode &n, unsigned long request, void *arg)
         n.streaming = false;
         n.queued.clear();
         return n.unplugged ? -ENODEV : 0;
+    case VIDIOC_QUERY_EXT_CTRL: {
+        auto *q = static_cast<v4l2_query_ext_ctrl *>(arg);
+        if (n.controlDelay.count() > 0)
+            std::this_thread::sleep_for(n.controlDelay);
+        auto c = n.controls.find(q->id);
+        if (c == n.controls.end())
+            return -EINVAL;
+        const uint32_t id = q->id;
+        std::memset(q, 0, sizeof *q);
+        q->id = id;
+        q->type = c->second.type;
+        q->minimum = c->second.minimum;
+        q->maximum = c->second.maximum;
+        q->step = uint64_t(c->second.step);
+        q->default_value = c->second.defaultValue;
+        q->flags = c->second.flags;
+        q->elems = 1;
+        return 0;
+    }
+    case VIDIOC_QUERYMENU: {
+        auto *m = static_cast<v4l2_querymenu *>(arg);
+        auto c = n.controls.find(m->id);
+        if (c == n.controls.end() || int64_t(m->index) < c->second.minimum || int64_t(m->index) > c->second.maximum)
+            return -EINVAL;
+        for (int64_t skipped : c->second.skippedMenuItems)
+            if (skipped == int64_t(m->index))
+                return -EINVAL;
+        return 0;
+    }
+    case VIDIOC_G_EXT_CTRLS:
+    case VIDIOC_S_EXT_CTRLS: {
+        auto *list = static_cast<v4l2_ext_controls *>(arg);
+        if (n.controlDelay.count() > 0)
+            std::this_thread::sleep_for(n.controlDelay);
+        for (uint32_t i = 0; i < list->count; ++i) {
+            v4l2_ext_control &ctrl = list->controls[i];
+            auto c = n.controls.find(uint32_t(ctrl.id));
+            if (c == n.controls.end()) {
+                list->error_idx = i;
+                return -EINVAL;
+            }
+            if (request == VIDIOC_G_EXT_CTRLS) {
+                if (c->second.flags & V4L2_CTRL_FLAG_WRITE_ONLY)
+                    return -EACCES;
+                ctrl.value = int32_t(c->second.value);
+                continue;
+            }
+            if (c->second.flags & V4L2_CTRL_FLAG_READ_ONLY)
+                return -EACCES;
+            if (c->second.setError != 0)
+                return c->second.setError;
+            if (ctrl.value < c->second.minimum || ctrl.value > c->second.maximum)
+                return -ERANGE;
+            c->second.value = ctrl.value;
+            n.controlWrites.emplace_back(uint32_t(ctrl.id), int64_t(ctrl.value));
+        }
+        return 0;
+    }
     default:
         return -ENOTTY;
     }

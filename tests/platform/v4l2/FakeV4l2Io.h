@@ -37,6 +37,16 @@ struct FakeFrame {
     bool errorFlag = false; // V4L2_BUF_FLAG_ERROR
 };
 
+// One control the driver exposes (VIDIOC_QUERY_EXT_CTRL, G/S_EXT_CTRLS, QUERYMENU).
+struct FakeControl {
+    uint32_t type = V4L2_CTRL_TYPE_INTEGER;
+    int64_t minimum = 0, maximum = 0, step = 1, defaultValue = 0;
+    uint32_t flags = 0;
+    int64_t value = 0;
+    std::vector<int64_t> skippedMenuItems;
+    int setError = 0; // -errno for every S_EXT_CTRLS (a driver rejecting the value)
+};
+
 enum class Unplug { DequeueENODEV, DequeueEIO, PollError };
 
 struct FakeNode {
@@ -45,6 +55,9 @@ struct FakeNode {
     std::string busInfo = "usb-0000:00:14.0-2";
     std::vector<FakeFormat> formats;
     int openError = 0;                   // -errno returned by open()
+    std::map<uint32_t, FakeControl> controls;
+    std::vector<std::pair<uint32_t, int64_t>> controlWrites; // every accepted S_EXT_CTRLS
+    std::chrono::milliseconds controlDelay{0}; // a camera slow to answer control requests
     uint32_t maxBuffers = 8;
     std::pair<uint32_t, uint32_t> slowestAllowedInterval{0, 0}; // S_PARM clamps to at least this rate
 
