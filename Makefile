@@ -4,11 +4,12 @@
 BUILD     ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
+TSAN_BUILD ?= build-tsan
 JOBS      ?= $(shell nproc)
 ARGS      ?=
 CMAKE_FLAGS ?=
 
-.PHONY: run test bootstrap build build-asan build-fuzz test-main test-asan test-fuzz bench clean
+.PHONY: run test bootstrap build build-asan build-tsan build-fuzz test-main test-asan test-tsan test-fuzz bench clean
 
 bootstrap:
 	@scripts/bootstrap
@@ -35,6 +36,19 @@ test-main: build
 test-asan: build-asan
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# The suites that run capture, decode and hand-over on several threads (label "threads"), once
+# more under ThreadSanitizer; only their targets are built.
+TSAN_TARGETS = platform_convert_tests platform_v4l2_tests virtual_microscope_test preview_frame_intake_test
+
+$(TSAN_BUILD)/build.ninja:
+	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMAVUE_TSAN=ON -DLUMAVUE_BUILD_BENCH=OFF $(CMAKE_FLAGS)
+
+build-tsan: bootstrap $(TSAN_BUILD)/build.ninja
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TARGETS)
+
+test-tsan: build-tsan
+	cd $(TSAN_BUILD) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --output-on-failure -j $(JOBS) -L threads
+
 # The libFuzzer target over the USB descriptor decoders is built with clang; a short smoke run
 # checks that it starts (long fuzz runs are done by hand, see the README).
 $(FUZZ_BUILD)/build.ninja:
@@ -47,10 +61,10 @@ build-fuzz: bootstrap $(FUZZ_BUILD)/build.ninja
 test-fuzz: build-fuzz
 	$(FUZZ_BUILD)/fuzz/usb_descriptor_fuzzer -runs=2000 -seed=1
 
-test: test-main test-asan test-fuzz
+test: test-main test-asan test-tsan test-fuzz
 
 bench: build
 	bench/run
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)
