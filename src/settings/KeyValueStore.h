@@ -12,7 +12,10 @@ public:
     virtual ~KeyValueStore() = default;
 
     virtual void registerDefault(const QString &key, const QVariant &value) = 0;
-    virtual void synchronize() = 0;
+    // Writes pending changes and reads the store again; false when that failed, with
+    // lastError() saying why in plain words.
+    virtual bool synchronize() = 0;
+    virtual QString lastError() const { return QString(); }
 
     // The stored value, else the registered default, else an invalid QVariant.
     virtual QVariant objectForKey(const QString &key) const = 0;

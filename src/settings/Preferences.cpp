@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 
 #include <charconv>
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -41,12 +42,44 @@ template <typename T> T leadingReal(const QString &text)
     return value;
 }
 
-QString fixed6(double value)
+// Six decimals and a '.' whatever the locale. A value that cannot be written so (not finite,
+// or too long for the buffer) is written as `fallback`.
+QString fixed6(double value, double fallback)
 {
     char buf[64];
-    const auto result = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 6);
+    auto result = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 6);
+    if (result.ec != std::errc() || !std::isfinite(value)) {
+        qCWarning(lcSettings, "The value %g cannot be written with six decimals; %g is written instead", value,
+                  fallback);
+        result = std::to_chars(buf, buf + sizeof buf, fallback, std::chars_format::fixed, 6);
+        if (result.ec != std::errc())
+            return QStringLiteral("0.000000");
+    }
     return QString::fromLatin1(buf, int(result.ptr - buf));
 }
+
+// Stored integers outside their documented range load as the key's default.
+int32_t inRangeOr(int32_t value, int32_t low, int32_t high, int32_t fallback, const QString &key)
+{
+    if (value >= low && value <= high)
+        return value;
+    qCWarning(lcSettings, "Setting %s = %d is outside %d to %d; using %d", qUtf8Printable(key), value, low, high,
+              fallback);
+    return fallback;
+}
+
+// A colour component is a fraction of full intensity.
+float unitFraction(float v)
+{
+    return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f;
+}
+
+// Longer than any line a microscope picture can hold, and far from overflowing a pixel count.
+constexpr int32_t kMaxCalibrationPixels = 1 << 20;
+// A kilometre in millimetres: no stage scale is longer, and six decimals always fit.
+constexpr double kMaxCalibrationLength = 1e6;
+constexpr int32_t kMaxFrameSide = 16384;
+constexpr int32_t kMaxRecordSeconds = 24 * 3600;
 
 const QString kGridColor = QStringLiteral("gridColor");
 const QString kLineColor = QStringLiteral("lineColor");
@@ -117,7 +150,7 @@ void Preferences::registerDefaults(KeyValueStore &store)
 Preferences::Preferences(KeyValueStore &store)
     : m_store(store)
 {
-    lang = store.integerForKey(kLanguage);
+    lang = inRangeOr(store.integerForKey(kLanguage), 0, 1, 0, kLanguage);
 
     url.reset();
     const QVariant folder = store.objectForKey(kImagePath);
@@ -130,19 +163,31 @@ Preferences::Preferences(KeyValueStore &store)
     lineColor = ColorFromString(store.stringForKey(kLineColor));
     textColor = ColorFromString(store.stringForKey(kTextColor));
     textSize = store.integerForKey(kTextSize);
-    imagePNG = store.integerForKey(kImagePNG);
-    maxRecord = store.integerForKey(kMaxRecord);
+    imagePNG = inRangeOr(store.integerForKey(kImagePNG), 0, 1, 0, kImagePNG);
+    maxRecord = inRangeOr(store.integerForKey(kMaxRecord), 0, kMaxRecordSeconds, 60, kMaxRecord);
     uniqueID = store.stringForKey(kUniqueID);
     resolution = Resolution{};
     resolution.type = uint32_t(store.integerForKey(kVideoType));
     resolution.width = store.integerForKey(kWidth);
     resolution.height = store.integerForKey(kHeight);
+    if (resolution.width < 1 || resolution.width > kMaxFrameSide || resolution.height < 1
+        || resolution.height > kMaxFrameSide) {
+        qCWarning(lcSettings, "Stored resolution %dx%d is not a picture size; using 640x480", resolution.width,
+                  resolution.height);
+        resolution.width = 640;
+        resolution.height = 480;
+    }
     resolution.interpolated = 0;
-    calibration = store.integerForKey(kCalibration);
+    calibration = inRangeOr(store.integerForKey(kCalibration), 0, kCalibrationSlots - 1, 0, kCalibration);
     CalibrationsFromString(store.stringForKey(kCalibrations));
     if (textSize < 12 || textSize > 48)
         textSize = 18;
     rebuildFont();
+}
+
+void Preferences::setSaveFailureHandler(std::function<void(const QString &)> handler)
+{
+    m_saveFailureHandler = std::move(handler);
 }
 
 void Preferences::save()
@@ -162,6 +207,14 @@ void Preferences::save()
     m_store.setInteger(kCalibration, calibration);
     m_store.setString(kCalibrations, CalibrationsToString());
     rebuildFont();
+    // Written at once, so that a file that cannot take the changes is noticed now.
+    if (m_store.synchronize()) {
+        m_saveFailureReported = false;
+    } else if (!m_saveFailureReported) {
+        m_saveFailureReported = true;
+        if (m_saveFailureHandler)
+            m_saveFailureHandler(m_store.lastError());
+    }
 }
 
 void Preferences::saveURL()
@@ -181,12 +234,14 @@ RGBColor Preferences::ColorFromString(const QString &text)
     const QStringList parts = text.split(QLatin1Char(','));
     if (parts.size() != 3)
         return RGBColor{0, 0, 1};
-    return RGBColor{leadingFloat(parts[0]), leadingFloat(parts[1]), leadingFloat(parts[2])};
+    return RGBColor{unitFraction(leadingFloat(parts[0])), unitFraction(leadingFloat(parts[1])),
+                    unitFraction(leadingFloat(parts[2]))};
 }
 
 QString Preferences::ColoToString(const RGBColor &color)
 {
-    return fixed6(color.red) + QLatin1Char(',') + fixed6(color.green) + QLatin1Char(',') + fixed6(color.blue);
+    return fixed6(unitFraction(color.red), 0) + QLatin1Char(',') + fixed6(unitFraction(color.green), 0)
+        + QLatin1Char(',') + fixed6(unitFraction(color.blue), 0);
 }
 
 QString Preferences::storableCalibrationName(const QString &name)
@@ -214,6 +269,11 @@ void Preferences::CalibrationsFromString(const QString &text)
         r.length = leadingDouble(fields[3]);
         r.resolution = leadingInt(fields[4]);
         r.date = leadingInt(fields[5]);
+        // A length or pixel count no calibration can have makes the record hold none.
+        if (r.pixels < 0 || r.pixels > kMaxCalibrationPixels)
+            r.pixels = 0;
+        if (!(r.length >= 0.0 && r.length <= kMaxCalibrationLength))
+            r.length = 0.0;
         r.ppu = (r.pixels > 0 && r.length > 0.0) ? double(r.pixels) / r.length : -1.0;
     }
 }
@@ -223,7 +283,7 @@ QString Preferences::CalibrationsToString() const
     QString text;
     for (const CalibrationRecord &r : calibrations) {
         text += storableCalibrationName(r.name) + QLatin1Char(',') + QString::number(r.unit) + QLatin1Char(',')
-            + QString::number(r.pixels) + QLatin1Char(',') + fixed6(r.length) + QLatin1Char(',')
+            + QString::number(r.pixels) + QLatin1Char(',') + fixed6(r.length, 0.0) + QLatin1Char(',')
             + QString::number(r.resolution) + QLatin1Char(',') + QString::number(r.date) + QLatin1Char(';');
     }
     qCInfo(lcSettings, "CalibrationsToString: %s", qUtf8Printable(text));

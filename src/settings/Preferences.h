@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <optional>
 
 namespace lumavue {
@@ -44,8 +45,11 @@ public:
     // Loads every field from the store.
     explicit Preferences(KeyValueStore &store);
 
-    // Writes every persisted field except the folder, then rebuilds `font`.
+    // Writes every persisted field except the folder, rebuilds `font`, and writes the store
+    // out. A store that cannot be written is reported to the save-failure handler once, and
+    // again only after a later save succeeded.
     void save();
+    void setSaveFailureHandler(std::function<void(const QString &reason)> handler);
     // Writes the folder under "imagePath"; nothing happens while no folder is set.
     void saveURL();
 
@@ -76,6 +80,8 @@ private:
     void rebuildFont();
 
     KeyValueStore &m_store;
+    std::function<void(const QString &)> m_saveFailureHandler;
+    bool m_saveFailureReported = false;
 };
 
 // Locale-independent lenient number readers: leading white space and a sign accepted, reading

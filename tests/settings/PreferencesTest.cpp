@@ -4,6 +4,9 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <cmath>
+#include <limits>
+
 #include <gtest/gtest.h>
 
 using namespace lumavue;
@@ -211,4 +214,85 @@ TEST_F(StoreFixture, FolderIsAnExistingAbsoluteDirectory)
     store->synchronize();
     Preferences p(*store);
     EXPECT_FALSE(p.url.has_value());
+}
+
+// Every numeric key outside its range loads as its default; the store keeps the text.
+TEST_F(StoreFixture, NumericKeysOutsideTheirRangeLoadTheirDefault)
+{
+    struct Case {
+        const char *key;
+        const char *stored;
+        int32_t Preferences::*field;
+        int32_t loaded;
+    } cases[] = {
+        {"imagePNG", "1", &Preferences::imagePNG, 1},
+        {"imagePNG", "2", &Preferences::imagePNG, 0},
+        {"imagePNG", "-1", &Preferences::imagePNG, 0},
+        {"maxRecord", "3600", &Preferences::maxRecord, 3600},
+        {"maxRecord", "0", &Preferences::maxRecord, 0},
+        {"maxRecord", "-5", &Preferences::maxRecord, 60},
+        {"maxRecord", "99999999999", &Preferences::maxRecord, 60},
+        {"calibration", "9", &Preferences::calibration, 9},
+        {"calibration", "10", &Preferences::calibration, 0},
+        {"calibration", "-1", &Preferences::calibration, 0},
+        {"language", "1", &Preferences::lang, 1},
+        {"language", "7", &Preferences::lang, 0},
+        {"language", "@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\x1)", &Preferences::lang, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.key) + "=" + c.stored);
+        auto store = freshStore();
+        store->setString(c.key, c.stored);
+        Preferences p(*store);
+        EXPECT_EQ(p.*c.field, c.loaded);
+    }
+    auto store = freshStore();
+    store->setInteger("width", 0);
+    store->setInteger("height", 100000);
+    Preferences p(*store);
+    EXPECT_EQ(p.resolution.width, 640);
+    EXPECT_EQ(p.resolution.height, 480);
+}
+
+// A value that six decimals cannot hold in the buffer used to put stack bytes into the file.
+TEST_F(StoreFixture, NumbersThatCannotBeWrittenAreWrittenAsTheirFallback)
+{
+    auto store = freshStore();
+    Preferences p(*store);
+    for (double length : {1e57, 1e300, std::numeric_limits<double>::infinity(), std::nan("")}) {
+        SCOPED_TRACE(length);
+        p.calibrations.fill(CalibrationRecord{});
+        p.calibrations[0] = CalibrationRecord{"big", 0, 500, length, 640 + 480 * 65536, 20261218, 1.0};
+        const QString text = p.CalibrationsToString();
+        EXPECT_TRUE(text.startsWith("big,0,500,0.000000,31457920,20261218;")) << qPrintable(text);
+        EXPECT_EQ(text.count(';'), kCalibrationSlots);
+        for (QChar c : text)
+            EXPECT_TRUE(c.unicode() >= 0x20 && c.unicode() < 0x7F) << "no stray bytes";
+    }
+    EXPECT_EQ(Preferences::ColoToString({std::nanf(""), 2.0f, -1.0f}), "0.000000,1.000000,0.000000");
+
+    // Read back, such lengths mean no calibration.
+    p.CalibrationsFromString("a,0,500,1e57,0,0;b,0,-3,2.0,0,0;c,0,500,2.5,0,0;");
+    EXPECT_DOUBLE_EQ(p.calibrations[0].ppu, -1.0);
+    EXPECT_DOUBLE_EQ(p.calibrations[1].ppu, -1.0);
+    EXPECT_DOUBLE_EQ(p.calibrations[2].ppu, 200.0);
+}
+
+TEST_F(StoreFixture, ASaveThatFailsIsReportedOnce)
+{
+    // The settings path lies below a regular file, so no file can be made there.
+    QFile blocker(dir.filePath("blocker"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QSettingsStore store(dir.filePath("blocker/settings.conf"));
+    Preferences::registerDefaults(store);
+    Preferences p(store);
+    QStringList reports;
+    p.setSaveFailureHandler([&](const QString &why) { reports << why; });
+    p.textSize = 30;
+    p.save();
+    p.save();
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_TRUE(reports[0].contains("could not be written")) << qPrintable(reports[0]);
+    EXPECT_EQ(p.textSize, 30) << "the change lasts for the run";
 }

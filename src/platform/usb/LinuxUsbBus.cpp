@@ -2,10 +2,10 @@
 
 #include "core/Log.h"
 #include "core/UsbIdentity.h"
+#include "platform/settings/QSettingsStore.h"
 #include "platform/usb/SysfsFile.h"
 #include "usbprobe/UsbRequests.h"
 
-#include <QSettings>
 
 #include <algorithm>
 #include <chrono>
@@ -431,8 +431,9 @@ std::optional<std::vector<std::unique_ptr<UsbDeviceInterface>>> LinuxUsbBus::dev
 
 bool readBusProbeSuspendedSetting()
 {
-    const QSettings settings(QStringLiteral("Lumavue"), QStringLiteral("Lumavue"));
-    return settings.value(QStringLiteral("BusProbeSuspended"), false).toBool();
+    const QSettingsStore settings;
+    const QString value = settings.stringForKey(QStringLiteral("BusProbeSuspended")).trimmed();
+    return value.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || value == QLatin1String("1");
 }
 
 } // namespace lumavue
