@@ -38,7 +38,8 @@ test-asan: build-asan
 
 # The suites that run capture, decode and hand-over on several threads (label "threads"), once
 # more under ThreadSanitizer; only their targets are built.
-TSAN_TARGETS = platform_convert_tests platform_v4l2_tests virtual_microscope_test preview_frame_intake_test
+TSAN_TARGETS = platform_convert_tests platform_v4l2_tests virtual_microscope_test preview_frame_intake_test \
+  preview_movie_recorder_test
 
 $(TSAN_BUILD)/build.ninja:
 	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMAVUE_TSAN=ON -DLUMAVUE_BUILD_BENCH=OFF $(CMAKE_FLAGS)

@@ -10,7 +10,27 @@
 #include "platform/virtual/VirtualMicroscope.h"
 #include "settings/Preferences.h"
 
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QTimer>
+
 namespace lumavue {
+
+namespace {
+
+// Non-modal, so that a save made inside a dialog or a capture start is not held up.
+void showSettingsProblem(const QString &reason)
+{
+    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Lumavue"),
+                                QStringLiteral("Your settings could not be saved."), QMessageBox::Ok);
+    box->setInformativeText(reason);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setAccessibleName(QStringLiteral("Settings could not be saved"));
+    box->button(QMessageBox::Ok)->setAccessibleName(QStringLiteral("OK"));
+    box->show();
+}
+
+} // namespace
 
 AppDelegate::AppDelegate(AppOptions options, QObject *parent)
     : QObject(parent)
@@ -41,6 +61,10 @@ void AppDelegate::applicationDidFinishLaunching()
     qCInfo(lcApp, "Settings: %s", qUtf8Printable(m_store->fileName()));
     Preferences::registerDefaults(*m_store);
     m_preferences = std::make_unique<Preferences>(*m_store);
+    m_preferences->setSaveFailureHandler([](const QString &reason) { showSettingsProblem(reason); });
+    // A settings path that was refused is told at start, not only at the first save.
+    if (!m_store->lastError().isEmpty())
+        QTimer::singleShot(0, [reason = m_store->lastError()] { showSettingsProblem(reason); });
 
     // Real devices are listed first, the virtual microscope after them.
     m_v4l2 = std::make_unique<V4l2DeviceProvider>();

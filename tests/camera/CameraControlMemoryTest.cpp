@@ -18,7 +18,11 @@ class MemoryStore : public KeyValueStore
 {
 public:
     void registerDefault(const QString &, const QVariant &) override {}
-    void synchronize() override { ++syncs; }
+    bool synchronize() override
+    {
+        ++syncs;
+        return true;
+    }
     QVariant objectForKey(const QString &key) const override { return values.value(key); }
     void setObject(const QString &key, const QVariant &value) override { values[key] = value; }
     QMap<QString, QVariant> values;

@@ -16,8 +16,8 @@ constexpr qsizetype kMaxSettingsLineBytes = 64 * 1024;
 constexpr qsizetype kMaxSettingsKeyBytes = 256;
 
 // Every well-formed entry of the text; "[General]" keys are top-level, others "section/key".
-// Lines that are too long, keys with characters other than letters, digits, '_', '.', '-' and
-// '/', and lines without '=' are skipped, each with a note in *problems. A value wrapped in
+// Lines that are too long, keys with characters other than letters, digits, '_', '.', '-', '%'
+// and '/', and lines without '=' are skipped, each with a note in *problems. A value wrapped in
 // double quotes loses them; \\, \", \n, \r, \t and \0 escapes are decoded.
 QSettings::SettingsMap parseIniSettings(const QByteArray &text, QStringList *problems = nullptr);
 
