@@ -9,7 +9,8 @@ JOBS      ?= $(shell nproc)
 ARGS      ?=
 CMAKE_FLAGS ?=
 
-.PHONY: run test bootstrap build build-asan build-tsan build-fuzz test-main test-asan test-tsan test-fuzz bench clean
+.PHONY: run test bootstrap build build-asan build-tsan build-fuzz test-main test-asan test-tsan test-fuzz deb test-package \
+  bench clean
 
 bootstrap:
 	@scripts/bootstrap
@@ -62,7 +63,16 @@ build-fuzz: bootstrap $(FUZZ_BUILD)/build.ninja
 test-fuzz: build-fuzz
 	$(FUZZ_BUILD)/fuzz/usb_descriptor_fuzzer -runs=2000 -seed=1
 
-test: test-main test-asan test-tsan test-fuzz
+# The Debian package, from the normal build: $(BUILD)/lumavue_<version>_<arch>.deb
+deb: build
+	rm -f $(BUILD)/lumavue_*.deb
+	cd $(BUILD) && cpack -G DEB
+
+# Validates the package, installs it (sudo when not root), runs it and removes it again.
+test-package: deb
+	scripts/check-package $(BUILD)
+
+test: test-main test-asan test-tsan test-fuzz test-package
 
 bench: build
 	bench/run
