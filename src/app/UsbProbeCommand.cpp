@@ -11,6 +11,7 @@ int runUsbProbeCommand(const AppOptions &options, std::ostream &out)
     // The virtual microscope is probed only when asked for, and only while it is plugged in.
     probe.includeVirtualMicroscope =
         options.virtualMode == AppOptions::VirtualMode::On && options.virtualOptions.pluggedIn;
+    probe.virtualFamily = options.virtualOptions.family;
     return runUsbProbe(probe, out);
 }
 

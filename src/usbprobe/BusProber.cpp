@@ -30,7 +30,9 @@ const BusProber::DeviceList *BusProber::findDevices()
     for (auto &deviceInterface : *interfaces) {
         if (!deviceInterface)
             continue;
-        std::string name = deviceInterface->registryName();
+        // The platform's name for the device comes from the device too (the kernel keeps the
+        // product string of a device that now sleeps or stays silent): escaped like any string.
+        std::string name = escapedDeviceText(deviceInterface->registryName());
         if (name.empty())
             name = "Unknown Device";
         processDevice(*deviceInterface, deviceNumber++, name);
@@ -130,10 +132,12 @@ void BusProber::processDevice(UsbDeviceInterface &deviceInterface, int /*deviceN
     readConfigurations(deviceInterface, device, deviceDescriptor[17], currentConfig, false);
 
     if (deviceDescriptor[4] == 9) {
-        // USB 2.0 hubs describe themselves with type 0x29, SuperSpeed hubs with type 0x2A.
+        // USB 2.0 hubs describe themselves with type 0x29 (up to 11 bytes for 15 ports),
+        // SuperSpeed hubs with type 0x2A (12 bytes).
         const uint8_t hubType = speed == usbspeed::Super ? usbdesc::SuperSpeedHub : usbdesc::Hub;
-        std::array<uint8_t, 11> hub{};
-        const int received = getClassDescriptor(&deviceInterface, hubType, 0, hub);
+        std::array<uint8_t, 12> hub{};
+        const int received = getClassDescriptor(&deviceInterface, hubType, 0,
+                                                std::span<uint8_t>(hub).first(hubType == usbdesc::Hub ? 11 : 12));
         if (received > 0)
             DescriptorDecoder::decodeBytes(std::span<const uint8_t>(hub).first(size_t(received)), device,
                                            &deviceInterface, nullptr, false, false);

@@ -3,6 +3,8 @@
 #include "core/Log.h"
 #include "usbprobe/ProbeText.h"
 
+#include <QString>
+
 #include <algorithm>
 #include <array>
 
@@ -129,6 +131,31 @@ UsbStatus suspendDevice(UsbDeviceInterface *device, bool suspend)
     return usbstatus::Success;
 }
 
+namespace {
+
+std::string escapedUtf16(std::u16string_view units)
+{
+    constexpr size_t kMaxCharacters = 255;
+    std::string text;
+    for (const char16_t unit : units) {
+        // Escape control characters too: the texts end up on terminals and in logs.
+        const bool plain = unit >= 0x20 && unit < 0x7F;
+        const std::string piece = plain ? std::string(1, char(unit)) : formatText("\\u%04x", unsigned(unit));
+        if (text.size() + piece.size() > kMaxCharacters)
+            break;
+        text += piece;
+    }
+    return text;
+}
+
+} // namespace
+
+std::string escapedDeviceText(std::string_view utf8)
+{
+    const QString text = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+    return escapedUtf16(std::u16string_view(reinterpret_cast<const char16_t *>(text.utf16()), size_t(text.size())));
+}
+
 std::optional<std::string> stringText(UsbDeviceInterface *device, uint8_t index)
 {
     if (index == 0)
@@ -138,20 +165,14 @@ std::optional<std::string> stringText(UsbDeviceInterface *device, uint8_t index)
     if (received < 3)
         return std::nullopt;
     const size_t units = (size_t(received) - 2) / 2;
-    constexpr size_t kMaxCharacters = 255;
-    std::string text;
+    std::u16string text;
     for (size_t i = 0; i < units; ++i) {
-        const unsigned unit = unsigned(buffer[2 + 2 * i]) | unsigned(buffer[3 + 2 * i]) << 8;
+        const char16_t unit = char16_t(buffer[2 + 2 * i] | buffer[3 + 2 * i] << 8);
         if (unit == 0)
             break; // a terminating NUL ends the text as it would in C
-        // Escape control characters too: the texts end up on terminals and in logs.
-        const bool plain = unit >= 0x20 && unit < 0x7F;
-        const std::string piece = plain ? std::string(1, char(unit)) : formatText("\\u%04x", unit);
-        if (text.size() + piece.size() > kMaxCharacters)
-            break;
-        text += piece;
+        text += unit;
     }
-    return text;
+    return escapedUtf16(text);
 }
 
 std::string stringForIndex(uint8_t index, UsbDeviceInterface *device)

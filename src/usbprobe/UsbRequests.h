@@ -51,6 +51,9 @@ UsbStatus suspendDevice(UsbDeviceInterface *device, bool suspend);
 // The text of string descriptor `index`, or nothing when the index is 0 or fewer than 3 bytes
 // arrive. Non-ASCII and control characters are written as \uXXXX; at most 255 characters.
 std::optional<std::string> stringText(UsbDeviceInterface *device, uint8_t index);
+// Text from a device (UTF-8) made safe for terminals and logs the same way: ASCII printable
+// characters stay, everything else becomes \uXXXX; at most 255 characters.
+std::string escapedDeviceText(std::string_view utf8);
 // "\"text\"" for a readable string, else "0x00" (what callers compare against).
 std::string stringForIndex(uint8_t index, UsbDeviceInterface *device);
 

@@ -4,6 +4,7 @@
 #include "core/UsbIdentity.h"
 #include "platform/settings/QSettingsStore.h"
 #include "platform/usb/SysfsFile.h"
+#include "usbprobe/ProbeText.h"
 #include "usbprobe/UsbRequests.h"
 
 
@@ -308,6 +309,48 @@ bool LinuxUsbDevice::answerCachedString(UsbDeviceRequest &request, UsbStatus &st
     return true;
 }
 
+bool LinuxUsbDevice::answerReportDescriptor(UsbDeviceRequest &request, UsbStatus &status)
+{
+    // GET_DESCRIPTOR (report) to an interface. Where the kernel's HID driver owns the interface
+    // it has read the report descriptor already and keeps a copy in the HID device below the
+    // interface ("1-2:1.0/0003:046D:C52B.0001/report_descriptor"); asking the device again
+    // would compete with the driver. Only a free interface gets a live request.
+    constexpr uint8_t kReportDescriptor = 0x22;
+    if (request.bmRequestType != 0x81 || request.bRequest != 0x06 || (request.wValue >> 8) != kReportDescriptor)
+        return false;
+    const auto configuration = numberAttribute("bConfigurationValue");
+    if (!configuration)
+        return false;
+    const fs::path interface = m_directory / formatText("%s:%ld.%u", m_directory.filename().c_str(), *configuration,
+                                                        unsigned(request.wIndex & 0xFF));
+    std::error_code error;
+    if (!fs::is_directory(interface, error))
+        return false;
+    for (fs::directory_iterator it(interface, error), end; !error && it != end; it.increment(error)) {
+        const fs::path report = it->path() / "report_descriptor";
+        if (!fs::exists(report, error))
+            continue;
+        std::string why;
+        const auto bytes = readSysfsFile(report, 0xFFFF, &why);
+        if (!bytes) {
+            qCWarning(lcUsb, "Cannot read the HID report descriptor %s: %s", report.c_str(), why.c_str());
+            continue;
+        }
+        const size_t n = std::min(bytes->size(), request.data.size());
+        std::copy_n(bytes->begin(), n, request.data.begin());
+        request.bytesTransferred = uint32_t(n);
+        status = usbstatus::Success;
+        return true;
+    }
+    if (fs::exists(interface / "driver", error)) {
+        qCDebug(lcUsb, "%s is owned by a kernel driver that keeps no report descriptor; not asking the device",
+                interface.c_str());
+        status = usbstatus::ExclusiveAccess;
+        return true;
+    }
+    return false;
+}
+
 UsbStatus LinuxUsbDevice::liveRequest(UsbDeviceRequest &request)
 {
     if (!m_liveOpenStatus) {
@@ -335,6 +378,8 @@ UsbStatus LinuxUsbDevice::deviceRequest(UsbDeviceRequest &request)
     request.bytesTransferred = 0;
     UsbStatus status = usbstatus::Success;
     if (answerFromCache(request, status))
+        return status;
+    if (answerReportDescriptor(request, status))
         return status;
     const UsbStatus live = liveRequest(request);
     if (live != usbstatus::Success && answerCachedString(request, status))

@@ -45,6 +45,7 @@ private:
     bool loadBos();
     bool answerFromCache(UsbDeviceRequest &request, UsbStatus &status);
     bool answerCachedString(UsbDeviceRequest &request, UsbStatus &status);
+    bool answerReportDescriptor(UsbDeviceRequest &request, UsbStatus &status);
     UsbStatus liveRequest(UsbDeviceRequest &request);
     UsbStatus writePowerControl(const std::string &value);
 

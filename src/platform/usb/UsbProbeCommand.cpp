@@ -15,7 +15,7 @@ namespace {
 class BusWithVirtualMicroscope : public UsbBus
 {
 public:
-    explicit BusWithVirtualMicroscope(UsbBus &real) : m_real(real) {}
+    BusWithVirtualMicroscope(UsbBus &real, VirtualMicroscopeFamily family) : m_real(real), m_family(family) {}
 
     std::optional<std::vector<std::unique_ptr<UsbDeviceInterface>>> devices() override
     {
@@ -24,12 +24,13 @@ public:
             qCWarning(lcUsb, "Listing only the virtual microscope: the USB bus could not be read");
             devices.emplace();
         }
-        devices->push_back(std::make_unique<VirtualUsbDevice>());
+        devices->push_back(std::make_unique<VirtualUsbDevice>(m_family));
         return devices;
     }
 
 private:
     UsbBus &m_real;
+    VirtualMicroscopeFamily m_family;
 };
 
 } // namespace
@@ -40,13 +41,18 @@ int runUsbProbe(const UsbProbeOptions &options, std::ostream &out)
     std::unique_ptr<LibusbTransport> transport = live ? LibusbTransport::create() : nullptr;
     LinuxUsbBus linuxBus(live ? std::filesystem::path(LinuxUsbBus::kLiveSysfsRoot) : options.sysfsRoot, transport.get(),
                          live);
-    BusWithVirtualMicroscope withVirtual(linuxBus);
+    BusWithVirtualMicroscope withVirtual(linuxBus, options.virtualFamily);
     UsbBus &bus = options.includeVirtualMicroscope ? static_cast<UsbBus &>(withVirtual) : linuxBus;
 
     BusProber prober(bus, options.wakeSuspendedDevices.value_or(readBusProbeSuspendedSetting()));
     const BusProber::DeviceList *devices = prober.findDevices();
     if (!devices) {
         out << "No USB devices could be listed: the USB bus could not be read.\n";
+        return 1;
+    }
+    if (devices->empty()) {
+        out << "No USB devices found"
+            << (live ? std::string(".") : " in " + options.sysfsRoot.string() + ".") << "\n";
         return 1;
     }
     for (const auto &device : *devices)

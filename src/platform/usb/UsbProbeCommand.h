@@ -2,6 +2,8 @@
 
 // `lumavue --usb-probe`: prints every USB device's decoded descriptors.
 
+#include "platform/virtual/VirtualMicroscopeIdentity.h"
+
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -14,14 +16,15 @@ struct UsbProbeOptions {
     // device numbers may name real devices that have nothing to do with it) and is never
     // written to.
     std::filesystem::path sysfsRoot;
-    // List the virtual microscope's USB device after the real ones.
+    // List the virtual microscope's USB device after the real ones, as `virtualFamily` presents it.
     bool includeVirtualMicroscope = false;
     // Wake sleeping devices to read them; unset reads the user setting "BusProbeSuspended".
     std::optional<bool> wakeSuspendedDevices;
+    VirtualMicroscopeFamily virtualFamily = VirtualMicroscopeFamily::Default;
 };
 
 // Writes each device record's description to `out`, one after another. Returns 0, or 1 when
-// the bus could not be enumerated at all (with a line saying so).
+// the bus could not be enumerated at all or holds no device (with a line saying so).
 int runUsbProbe(const UsbProbeOptions &options, std::ostream &out);
 
 } // namespace lumavue

@@ -31,12 +31,12 @@ bool VirtualMicroscope::parseFamily(std::string_view text, Family *family)
 
 uint16_t VirtualMicroscope::vendorID(Family family)
 {
-    return family == Family::Ranged ? 1374 : 1507;
+    return virtualMicroscopeVendorID(family);
 }
 
 uint16_t VirtualMicroscope::productID(Family family)
 {
-    return family == Family::Ranged ? 41312 : 61738;
+    return virtualMicroscopeProductID(family);
 }
 
 std::vector<DeviceFormat> VirtualMicroscope::offeredFormats(VirtualMicroscopeFormats set)
@@ -196,7 +196,7 @@ std::string VirtualMicroscope::serialNumber() const
 
 std::unique_ptr<UsbDeviceInterface> VirtualMicroscope::usbDevice() const
 {
-    return std::make_unique<VirtualUsbDevice>(m_cameraHasGain);
+    return std::make_unique<VirtualUsbDevice>(m_family, m_cameraHasGain);
 }
 
 } // namespace lumavue

@@ -7,6 +7,7 @@
 
 #include "devices/CaptureDevice.h"
 #include "devices/DeviceNotifier.h"
+#include "platform/virtual/VirtualMicroscopeIdentity.h"
 
 #include <cstdint>
 #include <memory>
@@ -20,9 +21,6 @@ struct VirtualMicroscopeState;
 class UsbControlPipe;
 class UsbDeviceInterface;
 
-// Which accepted family the device presents itself as. The ranged family makes the main window
-// show the measured frame rate in its status text.
-enum class VirtualMicroscopeFamily { Default, Ranged };
 
 // The format sets the device can offer: the full set, or only 640 x 480 like the many simple
 // microscopes whose larger sizes the preview upscales.

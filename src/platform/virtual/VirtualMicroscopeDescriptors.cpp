@@ -120,12 +120,12 @@ const std::vector<VirtualMicroscopeDescriptors::FrameSize> &VirtualMicroscopeDes
     return sizes;
 }
 
-std::vector<uint8_t> VirtualMicroscopeDescriptors::deviceDescriptor()
+std::vector<uint8_t> VirtualMicroscopeDescriptors::deviceDescriptor(VirtualMicroscopeFamily family)
 {
     Bytes b;
     // USB 2.00, miscellaneous / common class / interface association, 64-byte EP0.
     b.u8(18).u8(0x01).u16(0x0200).u8(0xEF).u8(0x02).u8(0x01).u8(64);
-    b.u16(kVendorID).u16(kProductID).u16(0x0100).u8(1).u8(2).u8(3).u8(1);
+    b.u16(virtualMicroscopeVendorID(family)).u16(virtualMicroscopeProductID(family)).u16(0x0100).u8(1).u8(2).u8(3).u8(1);
     return b.take();
 }
 

@@ -4,6 +4,8 @@
 // video function (interface association, video control with camera terminal, processing unit
 // and output terminal, video streaming with MJPEG and YUYV formats at 30 fps).
 
+#include "platform/virtual/VirtualMicroscopeIdentity.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,8 +16,6 @@ namespace lumavue {
 class VirtualMicroscopeDescriptors
 {
 public:
-    static constexpr uint16_t kVendorID = 1507;
-    static constexpr uint16_t kProductID = 61738;
     static constexpr int kBusNumber = 255;
     static constexpr const char *kPortPath = "1";
     static constexpr uint8_t kDeviceAddress = 1;
@@ -35,7 +35,8 @@ public:
     static const std::vector<FrameSize> &mjpegFrameSizes();
     static const std::vector<FrameSize> &yuyvFrameSizes();
 
-    static std::vector<uint8_t> deviceDescriptor();
+    // With the vendor and product IDs of `family`.
+    static std::vector<uint8_t> deviceDescriptor(VirtualMicroscopeFamily family = VirtualMicroscopeFamily::Default);
     static std::vector<uint8_t> deviceQualifier();
     // The configuration at high speed, or as it would be at full speed (other-speed
     // configuration, descriptor type 7).

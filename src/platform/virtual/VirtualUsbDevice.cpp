@@ -23,8 +23,8 @@ UsbStatus answer(UsbDeviceRequest &request, std::span<const uint8_t> bytes)
 
 } // namespace
 
-VirtualUsbDevice::VirtualUsbDevice(bool cameraHasGain)
-    : m_device(VirtualMicroscopeDescriptors::deviceDescriptor()),
+VirtualUsbDevice::VirtualUsbDevice(VirtualMicroscopeFamily family, bool cameraHasGain)
+    : m_device(VirtualMicroscopeDescriptors::deviceDescriptor(family)),
       m_qualifier(VirtualMicroscopeDescriptors::deviceQualifier()),
       m_configuration(VirtualMicroscopeDescriptors::configurationDescriptor(false, cameraHasGain)),
       m_otherSpeedConfiguration(VirtualMicroscopeDescriptors::configurationDescriptor(true, cameraHasGain))

@@ -3,6 +3,7 @@
 // The virtual microscope as a device on the USB bus, answering requests from its descriptor set.
 // It sits on bus 255 so that its location ID never collides with a real device.
 
+#include "platform/virtual/VirtualMicroscopeIdentity.h"
 #include "usbprobe/UsbDeviceInterface.h"
 
 #include <vector>
@@ -12,8 +13,9 @@ namespace lumavue {
 class VirtualUsbDevice : public UsbDeviceInterface
 {
 public:
-    // Without gain the processing unit's descriptor does not offer it either.
-    explicit VirtualUsbDevice(bool cameraHasGain = true);
+    // With the vendor and product IDs of `family`; without gain the processing unit's
+    // descriptor does not offer it either.
+    explicit VirtualUsbDevice(VirtualMicroscopeFamily family = VirtualMicroscopeFamily::Default, bool cameraHasGain = true);
 
     std::string registryName() const override;
     UsbStatus getLocationID(uint32_t &locationID) override;

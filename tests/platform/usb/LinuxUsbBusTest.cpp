@@ -289,3 +289,73 @@ TEST_F(LinuxUsbBusTest, SuperSpeedDeviceWithCompanionsAndCachedBos)
     EXPECT_EQ(valueOf(child(child(storage, "Endpoint 0x02 - Bulk Output"), "SuperSpeed Endpoint Companion"), "bmAttributes:"),
               "0 (1 MaxStreams)");
 }
+
+TEST_F(LinuxUsbBusTest, HidReportDescriptorComesFromTheKernelsCopyWhereADriverOwnsTheInterface)
+{
+    // A keyboard (interface 0, owned by the kernel's HID driver) and a vendor HID interface 1
+    // that no driver has claimed; both announce an 8-byte report descriptor.
+    const std::string keyboard = "12 01 10 01 00 00 00 08 6D 04 1C C3 00 01 01 02 00 01"
+                                 " 09 02 3B 00 02 01 00 A0 32"
+                                 " 09 04 00 00 01 03 01 01 00  09 21 11 01 00 01 22 08 00  07 05 81 03 08 00 0A"
+                                 " 09 04 01 00 01 03 00 00 00  09 21 11 01 00 01 22 08 00  07 05 82 03 08 00 0A";
+    const auto dir = sysfs.addDevice("1-3", hexBytes(keyboard), 1, 7, "1.5", {{"product", "Keyboard"}});
+    const auto hidDevice = dir / "1-3:1.0" / "0003:046D:C31C.0001";
+    std::filesystem::create_directories(hidDevice);
+    std::ofstream(hidDevice / "report_descriptor", std::ios::binary) << std::string("\x05\x01\x09\x06\xA1\x01\xC0\x00", 8);
+    std::filesystem::create_directory_symlink(sysfs.root(), dir / "1-3:1.0" / "driver");
+    std::filesystem::create_directories(dir / "1-3:1.1");
+    std::vector<UsbDeviceRequest> live;
+    transport.devices[{1, 7}] = [&](UsbDeviceRequest &r) {
+        live.push_back(r);
+        return reply(r, hexBytes("06 00 FF 09 01 C0 00 00"));
+    };
+
+    LinuxUsbBus bus(sysfs.root(), &transport);
+    BusProber prober(bus);
+    const auto *devices = prober.findDevices();
+    ASSERT_TRUE(devices && devices->size() == 1);
+    const OutlineViewNode *config = section(devices->front().get(), "Configuration Descriptor (current config)");
+    auto report = [&](const char *interface) {
+        return child(child(child(childContaining(config, interface), "HID Descriptor"), "Descriptor 1"),
+                     "Parsed Report Descriptor:");
+    };
+    EXPECT_EQ(valueOf(report("Interface #0"), "  Usage "), "(Keyboard) ");
+    EXPECT_EQ(valueOf(report("Interface #1"), "  Usage Page "), "(Vendor defined 65280) ");
+    // Only the free interface was asked.
+    std::vector<uint16_t> askedInterfaces;
+    for (const auto &r : live)
+        if (r.bmRequestType == 0x81)
+            askedInterfaces.push_back(r.wIndex);
+    EXPECT_EQ(askedInterfaces, std::vector<uint16_t>{1});
+
+    // A copy of the tree reads the kernel's copy the same way and asks nothing.
+    live.clear();
+    std::ostringstream copy;
+    EXPECT_EQ(runUsbProbe({sysfs.root(), false, false}, copy), 0);
+    EXPECT_NE(copy.str().find("Usage    (Keyboard) "), std::string::npos);
+    EXPECT_TRUE(live.empty());
+}
+
+TEST_F(LinuxUsbBusTest, ProbeCommandSaysWhenThereIsNoDeviceAndEscapesKernelNames)
+{
+    std::ostringstream empty;
+    EXPECT_EQ(runUsbProbe({sysfs.root(), false, false}, empty), 1);
+    EXPECT_EQ(empty.str(), "No USB devices found in " + sysfs.root().string() + ".\n");
+
+    // The kernel keeps the product string of a sleeping device; it is the device's own text.
+    sysfs.addDevice("1-4", cameraBytes(), 1, 8, "480",
+                    {{"product", "Evil\x1b[2J\x07 \xc3\xa9"}, {"power/runtime_status", "suspended"}});
+    std::ostringstream out;
+    EXPECT_EQ(runUsbProbe({sysfs.root(), false, false}, out), 0);
+    EXPECT_NE(out.str().find("   Evil\\u001b[2J\\u0007 \\u00e9 (Device is suspended)\n"), std::string::npos) << out.str();
+    EXPECT_EQ(out.str().find('\x1b'), std::string::npos);
+
+    // The virtual microscope of the ranged family shows that family's identity.
+    UsbProbeOptions ranged;
+    ranged.sysfsRoot = sysfs.root() / "absent";
+    ranged.includeVirtualMicroscope = true;
+    ranged.virtualFamily = VirtualMicroscopeFamily::Ranged;
+    std::ostringstream virtualOut;
+    EXPECT_EQ(runUsbProbe(ranged, virtualOut), 0);
+    EXPECT_NE(virtualOut.str().find("Device VendorID/ProductID:   0x055E/0xA160\n"), std::string::npos);
+}
