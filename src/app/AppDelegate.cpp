@@ -9,6 +9,7 @@
 #include "platform/v4l2/V4l2DeviceProvider.h"
 #include "platform/virtual/VirtualMicroscope.h"
 #include "settings/Preferences.h"
+#include "settings/ui/OptionsWindowController.h"
 
 #include <QAbstractButton>
 #include <QMessageBox>
@@ -86,7 +87,29 @@ void AppDelegate::applicationDidFinishLaunching()
     m_mainWindow->addDeviceNotifier(m_hotplug.get());
     if (m_virtualMicroscope)
         m_mainWindow->addDeviceNotifier(m_virtualMicroscope->notifier());
+    m_mainWindow->setPreferencesHandler([this] { preferencesClicked(); });
     m_mainWindow->windowDidLoad();
+}
+
+void AppDelegate::preferencesClicked()
+{
+    if (m_optionsWindowController) {
+        m_optionsWindowController->show();
+        m_optionsWindowController->raise();
+        m_optionsWindowController->activateWindow();
+        return;
+    }
+    auto *dialog = new OptionsWindowController(*m_preferences, m_mainWindow.get());
+    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+    // OK and Cancel drop the dialog; closing it otherwise keeps it for the next opening.
+    connect(dialog, &OptionsWindowController::dialogDidEnd, this, [this, dialog] {
+        if (m_optionsWindowController == dialog)
+            m_optionsWindowController = nullptr;
+        dialog->deleteLater();
+    });
+    m_optionsWindowController = dialog;
+    dialog->setParentWindow(m_mainWindow.get());
+    dialog->show();
 }
 
 } // namespace lumavue

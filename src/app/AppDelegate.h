@@ -2,8 +2,10 @@
 
 #include "app/AppOptions.h"
 #include "app/DeviceProviders.h"
+#include "settings/ui/OptionsWindowController.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <memory>
 
@@ -26,6 +28,9 @@ public:
     ~AppDelegate() override;
 
     void applicationDidFinishLaunching();
+    // The options dialog: shown again if it exists, else created over the main window.
+    void preferencesClicked();
+    OptionsWindowController *optionsWindowController() const { return m_optionsWindowController; }
 
     Preferences &preferences() { return *m_preferences; }
     MicroscopeCatalogue &catalogue() { return *m_catalogue; }
@@ -44,6 +49,7 @@ private:
     CompositeDeviceProvider m_devices;
     std::unique_ptr<MicroscopeCatalogue> m_catalogue;
     std::unique_ptr<PreviewWindowController> m_mainWindow;
+    QPointer<OptionsWindowController> m_optionsWindowController;
 };
 
 } // namespace lumavue

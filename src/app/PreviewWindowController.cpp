@@ -1,7 +1,9 @@
 #include "app/PreviewWindowController.h"
 
 #include "app/CalibrationCoordinator.h"
+#include "app/AppResources.h"
 #include "app/CaptureMatching.h"
+#include "app/FileFlows.h"
 #include "app/PanelViewController.h"
 #include "app/PreviewContainerView.h"
 #include "app/WindowCommands.h"
@@ -11,11 +13,13 @@
 #include "devices/DeviceNotifier.h"
 #include "platform/virtual/VirtualMicroscope.h"
 #include "settings/Preferences.h"
+#include "settings/PreferencesNotifier.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QMenuBar>
 #include <QScreen>
 #include <QSlider>
@@ -37,6 +41,8 @@ PreviewWindowController::PreviewWindowController(Preferences &preferences, Micro
     setWindowTitle(QStringLiteral("Lumavue"));
     m_calibration = new CalibrationCoordinator(*this, m_preferences);
     m_commands = new WindowCommands(*this, *m_calibration, m_virtualMicroscope);
+    m_fileFlows = new FileFlows(*this, m_preferences);
+    m_fileFlows->setPreferencesOpener([this] { preferencesClicked(); });
 }
 
 PreviewWindowController::~PreviewWindowController()
@@ -52,6 +58,10 @@ void PreviewWindowController::windowDidLoad()
     setupPanelView();
     setupStackView();
     m_commands->setupMenuItems(menuBar());
+    m_fileFlows->setupMenuItems(menuBar());
+    connect(m_fileFlows, &FileFlows::fileDidSave, m_panelViewController, &PanelViewController::fileDidSave);
+    connect(&PreferencesNotifier::instance(), &PreferencesNotifier::preferencesDidChange, this,
+            &PreviewWindowController::preferencesDidChange);
 
     // Fill the screen's usable area (also where no window manager maximises for us).
     resize(880, 660);
@@ -207,6 +217,8 @@ void PreviewWindowController::onMicroscopeConnected()
     if (!added)
         return;
     qCInfo(lcApp, "Microscope connected: %s", added->name.c_str());
+    if (m_microscopeWndController)
+        m_microscopeWndController->refreshMicroscopes();
     // A running capture is never switched to the new microscope.
     if (!m_capDevice) {
         if (ResolutionPtr r = matchResolution(*added, m_preferences.resolution))
@@ -221,6 +233,8 @@ void PreviewWindowController::onMicroscopeDisconnected()
     if (!removed)
         return;
     qCInfo(lcApp, "Microscope disconnected: %s", removed->name.c_str());
+    if (m_microscopeWndController)
+        m_microscopeWndController->refreshMicroscopes();
     MicroscopePtr current = m_catalogue.currentMicroscope();
     if (current && current->uniqueID == removed->uniqueID) {
         stopCaptureSession();
@@ -350,6 +364,31 @@ void PreviewWindowController::configDeviceWithCurrResolution()
         return;
     }
     qCInfo(lcCapture, "Config device OK: %s", describeFormat(m_capDevice->activeFormat()).c_str());
+}
+
+void PreviewWindowController::microscopeDidClick()
+{
+    if (m_microscopeWndController)
+        return;
+    if (m_catalogue.microscopes().empty()) {
+        QMessageBox alert(QMessageBox::Warning, windowTitle(), AppResources::localizedString(QStringLiteral("no_microscope")),
+                          QMessageBox::Ok, this);
+        alert.setInformativeText(AppResources::localizedString(QStringLiteral("connect_microscope")));
+        alert.exec();
+        return;
+    }
+    MicroscopeWindowController dialog(m_catalogue, this);
+    dialog.setDelegate(this);
+    dialog.setParentWindow(this);
+    m_microscopeWndController = &dialog;
+    dialog.exec();
+    m_microscopeWndController = nullptr;
+}
+
+void PreviewWindowController::preferencesClicked()
+{
+    if (m_preferencesHandler)
+        m_preferencesHandler();
 }
 
 void PreviewWindowController::stopPreview()

@@ -2,12 +2,14 @@
 
 #include "devices/CaptureDevice.h"
 #include "devices/MicroscopeInfo.h"
+#include "devices/ui/MicroscopeWindowController.h"
 #include "preview/view/PreviewView.h"
 
 #include <QMainWindow>
 #include <QPointer>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class QLabel;
@@ -18,6 +20,7 @@ namespace lumavue {
 
 class CalibrationCoordinator;
 class DeviceNotifier;
+class FileFlows;
 class PanelViewController;
 class Preferences;
 class PreviewContainerView;
@@ -26,7 +29,7 @@ class WindowCommands;
 
 // The main window: side panel on the left, the preview area on the right with its pan sliders
 // and status text; runs at most one capture at a time and follows device arrival and removal.
-class PreviewWindowController : public QMainWindow, public PreviewViewLocationDelegate {
+class PreviewWindowController : public QMainWindow, public PreviewViewLocationDelegate, public MicroscopeWindowDelegate {
     Q_OBJECT
 public:
     PreviewWindowController(Preferences &preferences, MicroscopeCatalogue &catalogue, CaptureDeviceProvider &devices,
@@ -37,7 +40,7 @@ public:
     void windowDidLoad();
 
     // Capture session.
-    void startCaptureSession(const MicroscopePtr &microscope, const ResolutionPtr &resolution);
+    void startCaptureSession(const MicroscopePtr &microscope, const ResolutionPtr &resolution) override;
     void stopCaptureSession();
     // The open device's format for the current microscope's current resolution.
     std::optional<DeviceFormat> matchDeviceFormat() const;
@@ -65,6 +68,13 @@ public:
     void previewViewZoomDidChange() override;
     void previewViewZoomPosDidChange() override;
 
+    // The microscope command: the selection dialog, or an alert when none is connected.
+    void microscopeDidClick();
+    MicroscopeWindowController *microscopeWndController() const { return m_microscopeWndController; }
+    // The options dialog belongs to the application; it says how to open it.
+    void setPreferencesHandler(std::function<void()> handler) { m_preferencesHandler = std::move(handler); }
+    void preferencesClicked();
+
     // The settings' colours and label font reach the figures.
     void applyOverlayStyle();
 
@@ -75,6 +85,7 @@ public:
     MicroscopeCatalogue &catalogue() { return m_catalogue; }
     Preferences &preferences() { return m_preferences; }
     WindowCommands *commands() const { return m_commands; }
+    FileFlows *fileFlows() const { return m_fileFlows; }
     CalibrationCoordinator *calibration() const { return m_calibration; }
     PanelViewController *panelViewController() const { return m_panelViewController; }
     PreviewView *previewView() const { return m_previewView; }
@@ -120,6 +131,9 @@ private:
     int m_timerCount = 0;
     CalibrationCoordinator *m_calibration = nullptr;
     WindowCommands *m_commands = nullptr;
+    FileFlows *m_fileFlows = nullptr;
+    MicroscopeWindowController *m_microscopeWndController = nullptr;
+    std::function<void()> m_preferencesHandler;
     QList<QMetaObject::Connection> m_deviceObservers;
 
     // Capture session: the open device streams on its own capture thread.

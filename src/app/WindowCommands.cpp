@@ -1,6 +1,7 @@
 #include "app/WindowCommands.h"
 
 #include "app/CalibrationCoordinator.h"
+#include "app/FileFlows.h"
 #include "app/PreviewWindowController.h"
 #include "devices/MicroscopeInfo.h"
 #include "measure/ui/InputTextWindowController.h"
@@ -209,17 +210,19 @@ void WindowCommands::shutterDidClick()
 {
     if (!m_window.isCapturing())
         return;
+    m_window.fileFlows()->getPathAndSaveImage();
 }
 
 void WindowCommands::recordDidClick()
 {
     if (!m_window.isCapturing())
         return;
+    m_window.fileFlows()->recordDidClick();
 }
 
-void WindowCommands::folderDidClick() {}
+void WindowCommands::folderDidClick() { m_window.fileFlows()->folderDidClick(); }
 
-void WindowCommands::microscopeDidClick() {}
+void WindowCommands::microscopeDidClick() { m_window.microscopeDidClick(); }
 
 void WindowCommands::ctrlPanelDidClick()
 {

@@ -138,6 +138,7 @@ int PreviewView::fakeHeight() const { return m_intake->sizes().fakeHeight; }
 int PreviewView::textureWidth() const { return m_intake->sizes().textureWidth; }
 int PreviewView::textureHeight() const { return m_intake->sizes().textureHeight; }
 void PreviewView::usingFilter(int code) { m_intake->usingFilter(code); }
+int PreviewView::filterCode() const { return m_intake->filterCode(); }
 int PreviewView::zoomPos() const { return m_intake->zoomPos(); }
 void PreviewView::setZoomPos(int pos) { m_intake->setZoomPos(pos); }
 float PreviewView::videoFrameRate() const { return m_intake->videoFrameRate(); }

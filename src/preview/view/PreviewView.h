@@ -74,6 +74,7 @@ public:
     int textureWidth() const;
     int textureHeight() const;
     void usingFilter(int code);
+    int filterCode() const; // the colour filter or mirror in force
     int zoomPos() const;
     void setZoomPos(int pos);
     float videoFrameRate() const;
