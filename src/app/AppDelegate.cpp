@@ -4,6 +4,7 @@
 #include "core/FourCC.h"
 #include "core/Log.h"
 #include "devices/MicroscopeInfo.h"
+#include "platform/camera/LinuxUvcCameraBus.h"
 #include "platform/settings/QSettingsStore.h"
 #include "platform/udev/UdevMonitor.h"
 #include "platform/v4l2/V4l2DeviceProvider.h"
@@ -83,6 +84,8 @@ void AppDelegate::applicationDidFinishLaunching()
 
     m_mainWindow = std::make_unique<PreviewWindowController>(*m_preferences, *m_catalogue, m_devices,
                                                              m_virtualMicroscope.get());
+    m_cameraBus = std::make_unique<SystemUvcCameraBus>(m_virtualMicroscope.get());
+    m_mainWindow->setCameraBus(&m_cameraBus->bus());
     m_hotplug = std::make_unique<UdevMonitor>();
     m_mainWindow->addDeviceNotifier(m_hotplug.get());
     if (m_virtualMicroscope)

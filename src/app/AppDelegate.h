@@ -16,6 +16,7 @@ class MicroscopeCatalogue;
 class Preferences;
 class PreviewWindowController;
 class QSettingsStore;
+class SystemUvcCameraBus;
 class V4l2DeviceProvider;
 class VirtualMicroscope;
 
@@ -46,6 +47,7 @@ private:
     std::unique_ptr<V4l2DeviceProvider> m_v4l2;
     std::unique_ptr<VirtualMicroscope> m_virtualMicroscope;
     std::unique_ptr<DeviceNotifier> m_hotplug;
+    std::unique_ptr<SystemUvcCameraBus> m_cameraBus;
     CompositeDeviceProvider m_devices;
     std::unique_ptr<MicroscopeCatalogue> m_catalogue;
     std::unique_ptr<PreviewWindowController> m_mainWindow;

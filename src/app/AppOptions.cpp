@@ -27,11 +27,18 @@ std::optional<AppOptions> parseAppOptions(const QStringList &arguments, QString 
                                       QStringLiteral("file"));
     const QCommandLineOption usbProbe(QStringLiteral("usb-probe"),
                                       QStringLiteral("Print the decoded USB descriptors of every device and exit."));
+    const QCommandLineOption listControls(
+        QStringLiteral("list-controls"),
+        QStringLiteral("Print every UVC camera's terminal and unit IDs and its image controls, and exit."));
+    const QCommandLineOption noGain(QStringLiteral("virtual-no-gain"),
+                                    QStringLiteral("The virtual microscope's camera offers no gain control."));
     const QCommandLineOption sysfsRoot(QStringLiteral("sysfs-root"),
-                                       QStringLiteral("With --usb-probe: read this saved copy of a sysfs USB device tree "
-                                                      "(like /sys/bus/usb/devices) instead of the live one."),
+                                       QStringLiteral("With --usb-probe or --list-controls: read this saved copy of a "
+                                                      "sysfs USB device tree (like /sys/bus/usb/devices) instead of "
+                                                      "the live one."),
                                        QStringLiteral("dir"));
-    parser.addOptions({virtualOn, virtualOff, family, vgaOnly, unplugged, settings, usbProbe, sysfsRoot});
+    parser.addOptions(
+        {virtualOn, virtualOff, family, vgaOnly, unplugged, noGain, settings, usbProbe, listControls, sysfsRoot});
 
     // Options are read before the application object exists, which would name the program.
     const QString helpText = parser.helpText().replace(QStringLiteral("<executable_name>"), QStringLiteral("lumavue"));
@@ -70,7 +77,9 @@ std::optional<AppOptions> parseAppOptions(const QStringList &arguments, QString 
     if (parser.isSet(vgaOnly))
         options.virtualOptions.formats = VirtualMicroscopeFormats::VgaOnly;
     options.settingsFile = parser.value(settings);
+    options.virtualOptions.cameraHasGain = !parser.isSet(noGain);
     options.usbProbe = parser.isSet(usbProbe);
+    options.listControls = parser.isSet(listControls);
     options.sysfsRoot = parser.value(sysfsRoot);
     return options;
 }

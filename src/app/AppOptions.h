@@ -17,6 +17,7 @@ struct AppOptions {
     VirtualMicroscopeOptions virtualOptions;
     QString settingsFile; // empty: the user's own settings
     bool usbProbe = false;
+    bool listControls = false;
     QString sysfsRoot; // empty: the live USB device tree
 };
 

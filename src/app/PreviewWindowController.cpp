@@ -2,6 +2,7 @@
 
 #include "app/CalibrationCoordinator.h"
 #include "app/AppResources.h"
+#include "app/CameraControlCoordinator.h"
 #include "app/CaptureMatching.h"
 #include "app/FileFlows.h"
 #include "app/PanelViewController.h"
@@ -43,6 +44,14 @@ PreviewWindowController::PreviewWindowController(Preferences &preferences, Micro
     m_commands = new WindowCommands(*this, *m_calibration, m_virtualMicroscope);
     m_fileFlows = new FileFlows(*this, m_preferences);
     m_fileFlows->setPreferencesOpener([this] { preferencesClicked(); });
+    m_cameraControl = new CameraControlCoordinator(*this, m_preferences.store());
+    connect(m_cameraControl, &CameraControlCoordinator::controllerChanged, this,
+            [this] { m_commands->updateCaptureActions(); });
+}
+
+void PreviewWindowController::setCameraBus(UVCCameraBus *bus)
+{
+    m_cameraControl->setCameraBus(bus);
 }
 
 PreviewWindowController::~PreviewWindowController()
@@ -310,11 +319,8 @@ void PreviewWindowController::startCaptureSession(const MicroscopePtr &microscop
     m_preferences.save();
 
     // Camera control needs the USB location, which the unique ID carries.
-    const std::optional<uint32_t> location = locationIDFromUniqueID(m_capDevice->uniqueID());
-    if (location)
-        qCDebug(lcCapture, "USB location ID 0x%08x", *location);
-    // Camera control arrives with the UVC controller; until then no device can be controlled.
-    qCInfo(lcCapture, "uvcController....%s", "(null)");
+    m_cameraControl->deviceDidOpen(locationIDFromUniqueID(m_capDevice->uniqueID()), uint16_t(microscope->vid),
+                                   uint16_t(microscope->pid));
 
     m_panelViewController->refresh();
 }
@@ -328,6 +334,7 @@ void PreviewWindowController::stopCaptureSession()
         m_capDevice->stopStreaming();
     m_capDevice.reset();
     m_catalogue.setCurrentMicroscope(nullptr);
+    m_cameraControl->deviceDidClose();
     updateCaptureActions();
 }
 

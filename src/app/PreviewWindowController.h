@@ -19,6 +19,8 @@ class QTimer;
 namespace lumavue {
 
 class CalibrationCoordinator;
+class CameraControlCoordinator;
+class UVCCameraBus;
 class DeviceNotifier;
 class FileFlows;
 class PanelViewController;
@@ -87,6 +89,9 @@ public:
     WindowCommands *commands() const { return m_commands; }
     FileFlows *fileFlows() const { return m_fileFlows; }
     CalibrationCoordinator *calibration() const { return m_calibration; }
+    CameraControlCoordinator *cameraControl() const { return m_cameraControl; }
+    // Where the open device's camera controller is made (not owned; null: no camera control).
+    void setCameraBus(UVCCameraBus *bus);
     PanelViewController *panelViewController() const { return m_panelViewController; }
     PreviewView *previewView() const { return m_previewView; }
     QLabel *fpsText() const { return m_fpsText; }
@@ -134,6 +139,7 @@ private:
     FileFlows *m_fileFlows = nullptr;
     MicroscopeWindowController *m_microscopeWndController = nullptr;
     std::function<void()> m_preferencesHandler;
+    CameraControlCoordinator *m_cameraControl = nullptr;
     QList<QMetaObject::Connection> m_deviceObservers;
 
     // Capture session: the open device streams on its own capture thread.

@@ -8,5 +8,7 @@ namespace lumavue {
 
 // `lumavue --usb-probe`: prints every USB device's decoded descriptors; returns the exit code.
 int runUsbProbeCommand(const AppOptions &options, std::ostream &out);
+// `lumavue --list-controls`: every UVC camera's unit IDs and image controls.
+int runListControlsCommand(const AppOptions &options, std::ostream &out);
 
 } // namespace lumavue

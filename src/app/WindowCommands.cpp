@@ -1,6 +1,7 @@
 #include "app/WindowCommands.h"
 
 #include "app/CalibrationCoordinator.h"
+#include "app/CameraControlCoordinator.h"
 #include "app/FileFlows.h"
 #include "app/PreviewWindowController.h"
 #include "devices/MicroscopeInfo.h"
@@ -64,6 +65,9 @@ void WindowCommands::setupMenuItems(QMenuBar *menuBar)
         filters->addAction(a);
     }
     m_filterActions = filters;
+    viewMenu->addSeparator();
+    m_ctrlPanelAction = viewMenu->addAction(QStringLiteral("Microscope &Controls…"), this, [this] { ctrlPanelDidClick(); });
+    m_ctrlPanelAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
 
     // The measuring tools; the toolbar offers the same commands.
     QMenu *toolsMenu = menuBar->addMenu(QStringLiteral("&Measure"));
@@ -132,6 +136,10 @@ void WindowCommands::updateCaptureActions()
 {
     for (QAction *a : std::as_const(m_captureActions))
         a->setEnabled(m_window.isCapturing());
+    // The control panel needs a camera that can be controlled.
+    if (m_ctrlPanelAction)
+        m_ctrlPanelAction->setEnabled(m_window.isCapturing() && m_window.cameraControl()
+                                      && m_window.cameraControl()->hasController());
     updateResolutionMenu();
 }
 
@@ -226,8 +234,9 @@ void WindowCommands::microscopeDidClick() { m_window.microscopeDidClick(); }
 
 void WindowCommands::ctrlPanelDidClick()
 {
-    if (!m_window.isCapturing())
+    if (!m_window.isCapturing() || !m_window.cameraControl())
         return;
+    m_window.cameraControl()->ctrlPanelDidClick();
 }
 
 } // namespace lumavue

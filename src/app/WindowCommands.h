@@ -64,6 +64,7 @@ private:
     QAction *m_zoomSignalAction = nullptr;
     QActionGroup *m_filterActions = nullptr;
     QMenu *m_resolutionMenu = nullptr;
+    QAction *m_ctrlPanelAction = nullptr;
     QList<QAction *> m_captureActions; // enabled only while a capture device is open
     InputTextWindowController *m_inputTextWndController = nullptr;
 };

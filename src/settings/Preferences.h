@@ -53,6 +53,9 @@ public:
     // Writes the folder under "imagePath"; nothing happens while no folder is set.
     void saveURL();
 
+    // The store behind the settings, for parts that keep keys of their own.
+    KeyValueStore &store() { return m_store; }
+
     static RGBColor ColorFromString(const QString &text);
     static QString ColoToString(const RGBColor &color);
     void CalibrationsFromString(const QString &text);

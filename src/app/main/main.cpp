@@ -24,6 +24,8 @@ int main(int argc, char *argv[])
 
     if (options->usbProbe)
         return lumavue::runUsbProbeCommand(*options, std::cout);
+    if (options->listControls)
+        return lumavue::runListControlsCommand(*options, std::cout);
 
     // The preview draws with OpenGL 3.3 core, synchronised to the display.
     QSurfaceFormat format;

@@ -12,7 +12,6 @@ struct VirtualCameraControls {
     // Camera terminal.
     int32_t autoExposureMode = 8; // 1 manual, 2 auto, 4 shutter priority, 8 aperture priority
     int32_t exposureTime = 166;   // 100 us units: 16.6 ms
-    int32_t focus = 68;
     // Processing unit.
     int32_t backlight = 1;
     int32_t brightness = 0;

@@ -23,7 +23,7 @@ bool VirtualPictureResponse::isNeutral(const VirtualCameraControls &c)
     VirtualCameraControls normalised = c;
     const VirtualCameraControls defaults;
     // Settings without a visible effect: a metering mode ignores the exposure time, automatic
-    // white balance the temperature; focus and power-line frequency are not simulated.
+    // white balance the temperature; the power-line frequency is not simulated.
     if (!c.manualExposure()) {
         normalised.autoExposureMode = defaults.autoExposureMode;
         normalised.exposureTime = defaults.exposureTime;
@@ -34,7 +34,6 @@ bool VirtualPictureResponse::isNeutral(const VirtualCameraControls &c)
         normalised.autoWhiteBalance = defaults.autoWhiteBalance;
         normalised.whiteBalance = defaults.whiteBalance;
     }
-    normalised.focus = defaults.focus;
     normalised.powerLine = defaults.powerLine;
     return normalised == defaults;
 }

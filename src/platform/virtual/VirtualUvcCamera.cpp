@@ -1,5 +1,6 @@
 #include "platform/virtual/VirtualUvcCamera.h"
 
+#include "platform/virtual/VirtualFocus.h"
 #include "platform/virtual/VirtualMicroscopeDescriptors.h"
 #include "platform/virtual/VirtualMicroscopeState.h"
 
@@ -16,8 +17,11 @@ struct ControlSpec {
     bool isSigned;
     bool ranged;  // answers GET_MIN / GET_MAX / GET_RES with a range
     int32_t min, max;
-    int32_t VirtualCameraControls::*value;
+    int32_t VirtualCameraControls::*value; // null for focus, which is the focus wheel
 };
+
+// Focus absolute turns the virtual microscope's focus wheel: the middle of the range is sharp.
+constexpr int32_t kFocusSharp = kVirtualFocusMaxSteps;
 
 constexpr uint8_t kCT = VirtualMicroscopeDescriptors::kCameraTerminalID;
 constexpr uint8_t kPU = VirtualMicroscopeDescriptors::kProcessingUnitID;
@@ -27,7 +31,7 @@ constexpr uint8_t kAutoExposureModes = 0x0F; // manual, auto, shutter and apertu
 const ControlSpec kControls[] = {
     {kCT, 0x02, 1, false, false, 0, 0, &VirtualCameraControls::autoExposureMode},
     {kCT, 0x04, 4, false, true, 3, 2047, &VirtualCameraControls::exposureTime},
-    {kCT, 0x06, 2, false, true, 0, 255, &VirtualCameraControls::focus},
+    {kCT, 0x06, 2, false, true, 0, 2 * kVirtualFocusMaxSteps, nullptr},
     {kPU, 0x01, 2, false, true, 0, 2, &VirtualCameraControls::backlight},
     {kPU, 0x02, 2, true, true, -64, 64, &VirtualCameraControls::brightness},
     {kPU, 0x03, 2, false, true, 0, 64, &VirtualCameraControls::contrast},
@@ -82,6 +86,8 @@ UsbStatus VirtualUvcCamera::controlTransfer(UsbDeviceRequest &request)
         return usbstatus::PipeStalled;
     VirtualCameraControls &controls = m_state->cameraControls;
     const VirtualCameraControls defaults;
+    const int32_t current = spec->value ? controls.*spec->value : m_state->focusSteps + kFocusSharp;
+    const int32_t byDefault = spec->value ? defaults.*spec->value : kFocusSharp;
     const bool isAEMode = spec->value == &VirtualCameraControls::autoExposureMode;
 
     if (get) {
@@ -94,9 +100,9 @@ UsbStatus VirtualUvcCamera::controlTransfer(UsbDeviceRequest &request)
             return answer(request, info, 1);
         }
         case uvcrequest::GetCur:
-            return answer(request, controls.*spec->value, spec->size);
+            return answer(request, current, spec->size);
         case uvcrequest::GetDef:
-            return answer(request, defaults.*spec->value, spec->size);
+            return answer(request, byDefault, spec->size);
         case uvcrequest::GetLen:
             return answer(request, spec->size, 2);
         case uvcrequest::GetRes:
@@ -124,8 +130,12 @@ UsbStatus VirtualUvcCamera::controlTransfer(UsbDeviceRequest &request)
     } else if (value < spec->min || value > spec->max) {
         return usbstatus::PipeStalled;
     }
-    controls.*spec->value = int32_t(value);
-    ++m_state->cameraControlsGeneration;
+    if (spec->value) {
+        controls.*spec->value = int32_t(value);
+        ++m_state->cameraControlsGeneration;
+    } else {
+        m_state->focusSteps = int32_t(value) - kFocusSharp;
+    }
     request.bytesTransferred = spec->size;
     return usbstatus::Success;
 }
