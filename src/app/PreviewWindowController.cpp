@@ -127,6 +127,17 @@ void PreviewWindowController::setupPreviewView()
     m_fpsText->setStyleSheet(QStringLiteral("color: #f0f0f0;"));
     m_fpsText->setGeometry(15, 18, 150, 19);
 
+    // Calibration notices (a calibration made at another picture size, a refused command).
+    m_calibrationStatus = new QLabel(QString(), m_containerView);
+    m_calibrationStatus->setObjectName(QStringLiteral("calibrationStatus"));
+    m_calibrationStatus->setStyleSheet(QStringLiteral("color: #ffd24a; background: rgba(0, 0, 0, 150); padding: 3px;"));
+    m_calibrationStatus->hide();
+    connect(m_calibration, &CalibrationCoordinator::statusTextChanged, this, [this](const QString &text) {
+        m_calibrationStatus->setText(text);
+        m_calibrationStatus->setVisible(!text.isEmpty());
+        placeCalibrationStatus();
+    });
+
     connect(m_containerView, &PreviewContainerView::resized, this, &PreviewWindowController::windowDidResize);
 }
 
@@ -439,7 +450,18 @@ void PreviewWindowController::windowDidChangeOcclusionState()
     m_wndExposed = visible;
 }
 
-void PreviewWindowController::windowDidResize() { m_previewView->windowDidResize(); }
+void PreviewWindowController::windowDidResize()
+{
+    m_previewView->windowDidResize();
+    placeCalibrationStatus();
+}
+
+void PreviewWindowController::placeCalibrationStatus()
+{
+    m_calibrationStatus->adjustSize();
+    m_calibrationStatus->move(15, std::max(0, m_containerView->height() - m_calibrationStatus->height() - 12));
+    m_calibrationStatus->raise();
+}
 
 void PreviewWindowController::preferencesDidChange()
 {

@@ -51,6 +51,8 @@ public:
     // running picture may run.
     bool isCapturing() const;
     bool hasCaptureDevice() const { return m_capDevice != nullptr; }
+    // Re-evaluates the enabled commands after the capture condition changed.
+    void updateCaptureActions();
 
     // Device notifications (main thread).
     void onMicroscopesInitialized();
@@ -95,6 +97,7 @@ public:
     PanelViewController *panelViewController() const { return m_panelViewController; }
     PreviewView *previewView() const { return m_previewView; }
     QLabel *fpsText() const { return m_fpsText; }
+    QLabel *calibrationStatus() const { return m_calibrationStatus; }
     QSlider *horizontalSlider() const { return m_horizontalSlider; }
     QSlider *verticalSlider() const { return m_verticalSlider; }
     PreviewContainerView *containerView() const { return m_containerView; }
@@ -113,8 +116,8 @@ private:
     void setupPanelView();
     void setupStackView();
     void windowWillClose();
+    void placeCalibrationStatus();
     void windowDidChangeOcclusionState();
-    void updateCaptureActions();
     void captureOutput(const VideoFramePtr &frame);
     void stopPreview();
     void setSliderValuesFromLocation(QPointF point);
@@ -132,6 +135,7 @@ private:
     QSlider *m_horizontalSlider = nullptr;
     QSlider *m_verticalSlider = nullptr;
     QLabel *m_fpsText = nullptr;
+    QLabel *m_calibrationStatus = nullptr;
     QTimer *m_timer = nullptr;
     int m_timerCount = 0;
     CalibrationCoordinator *m_calibration = nullptr;
