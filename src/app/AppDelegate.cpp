@@ -1,6 +1,8 @@
 #include "app/AppDelegate.h"
 
 #include "app/PreviewWindowController.h"
+#include "app/WindowCommands.h"
+#include "calibration/CalibrationHelpWindowController.h"
 #include "core/FourCC.h"
 #include "core/Log.h"
 #include "devices/MicroscopeInfo.h"
@@ -43,6 +45,7 @@ AppDelegate::AppDelegate(AppOptions options, QObject *parent)
 AppDelegate::~AppDelegate()
 {
     // The window stops the capture before the devices it streams from go away.
+    delete m_helpWindow;
     m_mainWindow.reset();
 }
 
@@ -91,6 +94,7 @@ void AppDelegate::applicationDidFinishLaunching()
     if (m_virtualMicroscope)
         m_mainWindow->addDeviceNotifier(m_virtualMicroscope->notifier());
     m_mainWindow->setPreferencesHandler([this] { preferencesClicked(); });
+    connect(m_mainWindow->commands(), &WindowCommands::howToClicked, this, &AppDelegate::howToClicked);
     m_mainWindow->windowDidLoad();
 }
 
@@ -113,6 +117,18 @@ void AppDelegate::preferencesClicked()
     m_optionsWindowController = dialog;
     dialog->setParentWindow(m_mainWindow.get());
     dialog->show();
+}
+
+void AppDelegate::howToClicked()
+{
+    if (!m_helpWindow) {
+        m_helpWindow = new CalibrationHelpWindowController(m_mainWindow.get());
+        m_helpWindow->setAttribute(Qt::WA_DeleteOnClose);
+        m_helpWindow->setParentWindow(m_mainWindow.get());
+    }
+    m_helpWindow->show();
+    m_helpWindow->raise();
+    m_helpWindow->activateWindow();
 }
 
 } // namespace lumavue

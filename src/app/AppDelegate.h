@@ -2,6 +2,7 @@
 
 #include "app/AppOptions.h"
 #include "app/DeviceProviders.h"
+#include "calibration/CalibrationHelpWindowController.h"
 #include "settings/ui/OptionsWindowController.h"
 
 #include <QObject>
@@ -10,6 +11,7 @@
 #include <memory>
 
 namespace lumavue {
+
 
 class DeviceNotifier;
 class MicroscopeCatalogue;
@@ -33,6 +35,10 @@ public:
     void preferencesClicked();
     OptionsWindowController *optionsWindowController() const { return m_optionsWindowController; }
 
+    // The calibration help window, kept open beside the main window.
+    void howToClicked();
+    CalibrationHelpWindowController *helpWindow() const { return m_helpWindow; }
+
     Preferences &preferences() { return *m_preferences; }
     MicroscopeCatalogue &catalogue() { return *m_catalogue; }
     PreviewWindowController *mainWindow() const { return m_mainWindow.get(); }
@@ -52,6 +58,7 @@ private:
     std::unique_ptr<MicroscopeCatalogue> m_catalogue;
     std::unique_ptr<PreviewWindowController> m_mainWindow;
     QPointer<OptionsWindowController> m_optionsWindowController;
+    QPointer<CalibrationHelpWindowController> m_helpWindow;
 };
 
 } // namespace lumavue

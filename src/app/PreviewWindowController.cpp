@@ -63,6 +63,7 @@ PreviewWindowController::~PreviewWindowController()
 
 void PreviewWindowController::windowDidLoad()
 {
+    m_commands->setupToolbar();
     setupPreviewView();
     setupPanelView();
     setupStackView();
@@ -389,7 +390,7 @@ void PreviewWindowController::microscopeDidClick()
     if (m_microscopeWndController)
         return;
     if (m_catalogue.microscopes().empty()) {
-        QMessageBox alert(QMessageBox::Warning, windowTitle(), AppResources::localizedString(QStringLiteral("no_microscope")),
+        QMessageBox alert(QMessageBox::Critical, windowTitle(), AppResources::localizedString(QStringLiteral("no_microscope")),
                           QMessageBox::Ok, this);
         alert.setInformativeText(AppResources::localizedString(QStringLiteral("connect_microscope")));
         alert.exec();
@@ -467,7 +468,10 @@ void PreviewWindowController::preferencesDidChange()
 {
     applyOverlayStyle();
     m_previewView->preferencesDidChange();
+    m_commands->preferencesDidChange();
 }
+
+void PreviewWindowController::keyPressEvent(QKeyEvent *event) { m_commands->keyDown(event); }
 
 void PreviewWindowController::closeEvent(QCloseEvent *event)
 {

@@ -1,22 +1,47 @@
 #include "app/WindowCommands.h"
 
+#include "app/AppResources.h"
 #include "app/CalibrationCoordinator.h"
 #include "app/CameraControlCoordinator.h"
 #include "app/FileFlows.h"
+#include "app/MainToolbar.h"
 #include "app/PreviewWindowController.h"
+#include "core/Log.h"
 #include "devices/MicroscopeInfo.h"
 #include "measure/ui/InputTextWindowController.h"
 #include "platform/virtual/VirtualMicroscope.h"
 #include "preview/view/PreviewView.h"
+#include "settings/Preferences.h"
 
 #include <QActionGroup>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QToolBar>
 
 #include <algorithm>
-#include <tuple>
+#include <set>
 
 namespace lumavue {
+
+namespace {
+
+// Commands that act on the running picture: enabled only while the capture condition holds.
+const std::set<QString> &captureCommands()
+{
+    static const std::set<QString> names = {
+        "shutterDidClick", "recordDidClick", "segCalibDidClick", "crosshairDidClick", "gridDidClick",
+        "concentricDidClick", "lineDidClick", "line2DidClick", "circleDidClick", "circle2DidClick",
+        "rectangleDidClick", "angleDidClick", "pencilDidClick", "textDidClick", "dragDidClick",
+        "deleteLastDidClick", "deleteAllDidClick",
+        // Beyond the toolbar's set: the arrow tool, deleting the selection, the demo calibration.
+        "arrowDidClick", "deleteSelectedDidClick", "calibrateFromSpecimenDidClick", "removeCalibrationDidClick",
+    };
+    return names;
+}
+
+} // namespace
 
 WindowCommands::WindowCommands(PreviewWindowController &window, CalibrationCoordinator &calibration,
                                VirtualMicroscope *virtualMicroscope)
@@ -31,11 +56,163 @@ WindowCommands::~WindowCommands() = default;
 
 PreviewView *WindowCommands::previewView() const { return m_window.previewView(); }
 
+bool WindowCommands::hasPicture() const
+{
+    return m_window.isCapturing() && previewView()->textureWidth() > 0;
+}
+
+// The camera control panel needs the open device's UVC controller.
+bool WindowCommands::hasCameraControls() const
+{
+    return m_window.cameraControl() && m_window.cameraControl()->hasController();
+}
+
+// ---- toolbar ----
+
+void WindowCommands::setupToolbar()
+{
+    m_toolbar = std::make_unique<MainToolbar>(&m_window);
+    m_toolbar->setLanguage(m_window.preferences().lang);
+    m_window.addToolBar(Qt::TopToolBarArea, m_toolbar->toolbar());
+    connect(m_toolbar->segPhoto(), &SegmentedControl::clicked, this, &WindowCommands::segPhotoDidClick);
+    connect(m_toolbar->segCalib(), &SegmentedControl::clicked, this, &WindowCommands::segCalibDidClick);
+    connect(m_toolbar->segScales(), &SegmentedControl::clicked, this, &WindowCommands::segScalesDidClick);
+    connect(m_toolbar->segText(), &SegmentedControl::clicked, this, &WindowCommands::segTextDidClick);
+    connect(m_toolbar->segDelete(), &SegmentedControl::clicked, this, &WindowCommands::segDeleteDidClick);
+    connect(m_toolbar->segOptions(), &SegmentedControl::clicked, this, &WindowCommands::segOptionsDidClick);
+    connect(m_toolbar->segDrawing(), &SegmentedControl::clicked, this, &WindowCommands::segDrawingToolsDidClick);
+}
+
+void WindowCommands::preferencesDidChange()
+{
+    if (m_toolbar)
+        m_toolbar->setLanguage(m_window.preferences().lang);
+}
+
+void WindowCommands::segPhotoDidClick(int tag)
+{
+    switch (tag) {
+    case 0: shutterDidClick(); break;
+    case 1: recordDidClick(); break;
+    case 2: folderDidClick(); break;
+    default: break;
+    }
+}
+
+void WindowCommands::segCalibDidClick() { m_calibration.segCalibDidClick(); }
+
+void WindowCommands::segScalesDidClick(int tag)
+{
+    if (tag >= 0 && tag <= 2)
+        toggleReticle(tag + 1);
+}
+
+void WindowCommands::segDrawingToolsDidClick(int tag)
+{
+    static constexpr int kOperations[] = {1, 2, 3, 4, 5, 6, 7, 0};
+    if (tag >= 0 && tag < int(std::size(kOperations)))
+        changeOperation(kOperations[tag]);
+}
+
+void WindowCommands::segTextDidClick(int tag)
+{
+    if (tag == 1)
+        textDidClick();
+    else if (tag == 0)
+        changeOperation(previewView()->getCurrOperation() == 9 ? 0 : 9);
+}
+
+void WindowCommands::segDeleteDidClick(int tag)
+{
+    if (tag == 0)
+        deleteLastDidClick();
+    else if (tag == 1)
+        deleteAllDidClick();
+}
+
+void WindowCommands::segOptionsDidClick(int tag)
+{
+    if (tag == 0)
+        m_window.preferencesClicked();
+    else if (tag == 1)
+        ctrlPanelDidClick();
+}
+
+// ---- menus ----
+
+template <typename Slot>
+QAction *WindowCommands::addCommand(QMenu *menu, const char *action, const QString &label, Slot slot,
+                                    const QKeySequence &key)
+{
+    QAction *a = menu->addAction(label);
+    a->setProperty("action", QString::fromLatin1(action));
+    a->setObjectName(QString::fromLatin1(action));
+    if (!key.isEmpty())
+        a->setShortcut(key);
+    connect(a, &QAction::triggered, this, slot);
+    m_commands << a;
+    return a;
+}
+
 void WindowCommands::setupMenuItems(QMenuBar *menuBar)
 {
-    QMenu *appMenu = menuBar->addMenu(QStringLiteral("&Lumavue"));
-    QAction *quit = appMenu->addAction(QStringLiteral("&Quit Lumavue"), &m_window, &QWidget::close);
-    quit->setShortcut(QKeySequence::Quit);
+    // Positions count separators: the item order is what other code relies on.
+    QMenu *microscope = menuBar->addMenu(QStringLiteral("&Microscope"));
+    addCommand(microscope, "microscopeDidClick", QStringLiteral("Choose &Microscope..."),
+               &WindowCommands::microscopeDidClick, QKeySequence(Qt::CTRL | Qt::Key_M));
+    addCommand(microscope, "folderDidClick", QStringLiteral("Open &Folder"), &WindowCommands::folderDidClick,
+               QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
+    microscope->addSeparator();
+    addCommand(microscope, "ctrlPanelDidClick", QStringLiteral("Microscope &Controls..."),
+               &WindowCommands::ctrlPanelDidClick);
+    addCommand(microscope, "shutterDidClick", QStringLiteral("Take &Photo\tSpace"), &WindowCommands::shutterDidClick);
+    addCommand(microscope, "recordDidClick", QStringLiteral("&Record Video"), &WindowCommands::recordDidClick,
+               QKeySequence(Qt::CTRL | Qt::Key_R));
+    microscope->addSeparator();
+    addCommand(microscope, "preferencesClicked", QStringLiteral("&Preferences..."),
+               [this] { m_window.preferencesClicked(); }, QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    microscope->addSeparator();
+    QAction *quit = addCommand(microscope, "quitClicked", QStringLiteral("&Quit Lumavue"), [this] { m_window.close(); },
+                               QKeySequence::Quit);
+    quit->setMenuRole(QAction::QuitRole);
+
+    QMenu *measure = menuBar->addMenu(QStringLiteral("M&easure"));
+    addCommand(measure, "segCalibDidClick", QStringLiteral("&Calibrate..."), &WindowCommands::segCalibDidClick,
+               QKeySequence(Qt::CTRL | Qt::Key_K));
+    QMenu *reticle = measure->addMenu(QStringLiteral("Re&ticle"));
+    addCommand(reticle, "crosshairDidClick", QStringLiteral("&Crosshair"), &WindowCommands::crosshairDidClick,
+               QKeySequence(Qt::CTRL | Qt::Key_1));
+    addCommand(reticle, "gridDidClick", QStringLiteral("&Grid"), &WindowCommands::gridDidClick,
+               QKeySequence(Qt::CTRL | Qt::Key_2));
+    addCommand(reticle, "concentricDidClick", QStringLiteral("Concentric &Rings"), &WindowCommands::concentricDidClick,
+               QKeySequence(Qt::CTRL | Qt::Key_3));
+    addCommand(measure, "lineDidClick", QStringLiteral("&Line"), &WindowCommands::lineDidClick, QKeySequence(Qt::Key_L));
+    addCommand(measure, "line2DidClick", QStringLiteral("&Parallel Lines"), &WindowCommands::line2DidClick,
+               QKeySequence(Qt::Key_P));
+    addCommand(measure, "circleDidClick", QStringLiteral("C&ircle"), &WindowCommands::circleDidClick,
+               QKeySequence(Qt::Key_C));
+    addCommand(measure, "circle2DidClick", QStringLiteral("C&oncentric Circles"), &WindowCommands::circle2DidClick,
+               QKeySequence(Qt::Key_O));
+    addCommand(measure, "rectangleDidClick", QStringLiteral("&Rectangle"), &WindowCommands::rectangleDidClick,
+               QKeySequence(Qt::Key_R));
+    addCommand(measure, "angleDidClick", QStringLiteral("&Angle"), &WindowCommands::angleDidClick,
+               QKeySequence(Qt::Key_A));
+    addCommand(measure, "pencilDidClick", QStringLiteral("Pe&ncil"), &WindowCommands::pencilDidClick,
+               QKeySequence(Qt::Key_N));
+    addCommand(measure, "textDidClick", QStringLiteral("&Text Note..."), &WindowCommands::textDidClick,
+               QKeySequence(Qt::Key_T));
+    addCommand(measure, "dragDidClick", QStringLiteral("&Drag (Stop Measuring)"), &WindowCommands::dragDidClick,
+               QKeySequence(Qt::Key_Escape));
+    measure->addSeparator();
+    addCommand(measure, "deleteLastDidClick", QStringLiteral("Delete &Last Figure"),
+               &WindowCommands::deleteLastDidClick);
+    addCommand(measure, "deleteAllDidClick", QStringLiteral("Delete All &Figures"), &WindowCommands::deleteAllDidClick);
+    measure->addSeparator();
+    addCommand(measure, "arrowDidClick", QStringLiteral("Arro&w"), &WindowCommands::arrowDidClick,
+               QKeySequence(Qt::Key_W));
+    QAction *deleteSelected = addCommand(measure, "deleteSelectedDidClick", QStringLiteral("Delete &Selected Figure"),
+                                         &WindowCommands::deleteSelectedDidClick);
+    deleteSelected->setShortcuts({QKeySequence(Qt::Key_Delete), QKeySequence(Qt::Key_Backspace)});
 
     // Zoom and filters; the side panel offers the same controls.
     QMenu *viewMenu = menuBar->addMenu(QStringLiteral("&View"));
@@ -65,47 +242,9 @@ void WindowCommands::setupMenuItems(QMenuBar *menuBar)
         filters->addAction(a);
     }
     m_filterActions = filters;
-    viewMenu->addSeparator();
-    m_ctrlPanelAction = viewMenu->addAction(QStringLiteral("Microscope &Controls…"), this, [this] { ctrlPanelDidClick(); });
-    m_ctrlPanelAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
-
-    // The measuring tools; the toolbar offers the same commands.
-    QMenu *toolsMenu = menuBar->addMenu(QStringLiteral("&Measure"));
-    const std::tuple<const char *, int, QKeySequence> tools[] = {
-        {"&Line", 1, QKeySequence(Qt::Key_L)},
-        {"&Parallel Lines", 2, QKeySequence(Qt::Key_P)},
-        {"&Circle", 3, QKeySequence(Qt::Key_C)},
-        {"C&oncentric Circles", 4, QKeySequence(Qt::Key_O)},
-        {"&Rectangle", 5, QKeySequence(Qt::Key_R)},
-        {"&Angle", 6, QKeySequence(Qt::Key_A)},
-        {"Pe&ncil", 7, QKeySequence(Qt::Key_N)},
-        {"Arro&w", 9, QKeySequence(Qt::Key_W)},
-        {"&Drag (Stop Measuring)", 0, QKeySequence(Qt::Key_Escape)},
-    };
-    for (const auto &[label, code, key] : tools) {
-        QAction *a = toolsMenu->addAction(QString::fromUtf8(label), this, [this, code = code] { changeOperation(code); });
-        a->setShortcut(key);
-        m_captureActions << a;
-    }
-    QAction *text = toolsMenu->addAction(QStringLiteral("&Text Note..."), this, &WindowCommands::textDidClick);
-    text->setShortcut(QKeySequence(Qt::Key_T));
-    m_captureActions << text;
-    toolsMenu->addSeparator();
-    QAction *deleteSelected = toolsMenu->addAction(QStringLiteral("Delete &Selected Figure"), this, [this] {
-        previewView()->removeSelectedShape();
-    });
-    deleteSelected->setShortcuts({QKeySequence(Qt::Key_Delete), QKeySequence(Qt::Key_Backspace)});
-    m_captureActions << deleteSelected;
-    m_captureActions << toolsMenu->addAction(QStringLiteral("Delete &Last Figure"), this, [this] {
-        previewView()->removeLastShape();
-    });
-    m_captureActions << toolsMenu->addAction(QStringLiteral("Delete All &Figures"), this, [this] {
-        previewView()->removeAllShapes();
-    });
-    updateCaptureActions();
 
     if (m_virtualMicroscope) {
-        m_virtualMenu = menuBar->addMenu(QStringLiteral("&Virtual microscope"));
+        m_virtualMenu = menuBar->addMenu(QStringLiteral("V&irtual Microscope"));
         m_zoomSignalAction = m_virtualMenu->addAction(QStringLiteral("Send &Zoom Signal"), this, [this] {
             m_virtualMicroscope->sendZoomSignal();
         });
@@ -119,27 +258,37 @@ void WindowCommands::setupMenuItems(QMenuBar *menuBar)
         });
         m_plugAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_U));
         m_virtualMenu->addSeparator();
-        // The specimen's scale is known exactly, so measurements can be checked against it.
-        QAction *calibrate = m_virtualMenu->addAction(QStringLiteral("&Calibrate From Specimen Scale"),
-                                                      &m_calibration,
-                                                      &CalibrationCoordinator::calibrateFromSpecimenScale);
-        calibrate->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K));
-        m_captureActions << calibrate;
-        m_captureActions << m_virtualMenu->addAction(QStringLiteral("&Remove Calibration"), &m_calibration,
-                                                     &CalibrationCoordinator::removeCalibration);
+        // The specimen's scale is known exactly: a quick calibration of the slot in use.
+        addCommand(m_virtualMenu, "calibrateFromSpecimenDidClick", QStringLiteral("&Calibrate From Specimen Scale"),
+                   [this] { m_calibration.calibrateFromSpecimenScale(); }, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K));
+        addCommand(m_virtualMenu, "removeCalibrationDidClick", QStringLiteral("&Remove Calibration"),
+                   [this] { m_calibration.removeCalibration(); });
         updateVirtualMicroscopeMenu();
-        updateCaptureActions();
     }
+
+    QMenu *help = menuBar->addMenu(QStringLiteral("&Help"));
+    addCommand(help, "howToClicked", QStringLiteral("&How to Calibrate"), &WindowCommands::howToClicked,
+               QKeySequence::HelpContents);
+
+    // Menus show the enabled state of the moment they open.
+    for (QMenu *menu : menuBar->findChildren<QMenu *>())
+        connect(menu, &QMenu::aboutToShow, this, &WindowCommands::updateCaptureActions);
+    updateCaptureActions();
+}
+
+bool WindowCommands::validateUserInterfaceItem(const QString &action) const
+{
+    if (action == QLatin1String("ctrlPanelDidClick"))
+        return m_window.hasCaptureDevice() && hasCameraControls();
+    if (captureCommands().count(action))
+        return m_window.isCapturing();
+    return true;
 }
 
 void WindowCommands::updateCaptureActions()
 {
-    for (QAction *a : std::as_const(m_captureActions))
-        a->setEnabled(m_window.isCapturing());
-    // The control panel needs a camera that can be controlled.
-    if (m_ctrlPanelAction)
-        m_ctrlPanelAction->setEnabled(m_window.isCapturing() && m_window.cameraControl()
-                                      && m_window.cameraControl()->hasController());
+    for (QAction *a : std::as_const(m_commands))
+        a->setEnabled(validateUserInterfaceItem(a->property("action").toString()));
     updateResolutionMenu();
 }
 
@@ -183,10 +332,37 @@ void WindowCommands::filterDidReset()
         m_filterActions->actions().constFirst()->setChecked(true);
 }
 
+void WindowCommands::keyDown(QKeyEvent *event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return;
+    if (event->text() == QLatin1String(" "))
+        shutterDidClick();
+    else if (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete)
+        previewView()->removeSelectedShape();
+    event->accept();
+}
+
+// ---- reticles, tools and figures ----
+
+void WindowCommands::toggleReticle(int type)
+{
+    previewView()->changeScale(previewView()->getCurrScale() == type ? 0 : type);
+}
+
 void WindowCommands::changeOperation(int code) { previewView()->changeOperation(code); }
+
+void WindowCommands::deleteLastDidClick() { previewView()->removeLastShape(); }
+
+void WindowCommands::deleteAllDidClick() { previewView()->removeAllShapes(); }
+
+void WindowCommands::deleteSelectedDidClick() { previewView()->removeSelectedShape(); }
 
 void WindowCommands::textDidClick()
 {
+    // A note is laid on the picture; without one there is nothing to write on.
+    if (!hasPicture() || m_inputTextWndController)
+        return;
     previewView()->changeOperation(8);
     previewView()->setInputText(QString(), 0);
     InputTextWindowController dialog(&m_window);
@@ -216,14 +392,14 @@ void WindowCommands::closeInputText()
 
 void WindowCommands::shutterDidClick()
 {
-    if (!m_window.isCapturing())
+    if (!hasPicture())
         return;
     m_window.fileFlows()->getPathAndSaveImage();
 }
 
 void WindowCommands::recordDidClick()
 {
-    if (!m_window.isCapturing())
+    if (!hasPicture())
         return;
     m_window.fileFlows()->recordDidClick();
 }
@@ -234,7 +410,7 @@ void WindowCommands::microscopeDidClick() { m_window.microscopeDidClick(); }
 
 void WindowCommands::ctrlPanelDidClick()
 {
-    if (!m_window.isCapturing() || !m_window.cameraControl())
+    if (!m_window.hasCaptureDevice() || !hasCameraControls())
         return;
     m_window.cameraControl()->ctrlPanelDidClick();
 }

@@ -188,12 +188,17 @@ TEST_F(MainWindowTest, LineDrawnWithTheMouseAppearsInThePicture)
 
     const QImage picture = view->composedPicture().convertToFormat(QImage::Format_RGB32);
     ASSERT_FALSE(picture.isNull());
-    // The figure is drawn in the line colour (0, 0.9, 0.9) along row 200.
+    // The figure is drawn in the line colour (0, 0.9, 0.9) along row 200 (a line on a pixel edge
+    // may land on the row above).
     int lineColoured = 0;
     for (int x = 310; x < 490; ++x) {
-        const QColor c = picture.pixelColor(x, 200);
-        if (c.red() < 20 && c.green() > 200 && c.blue() > 200)
-            ++lineColoured;
+        for (int y : {199, 200}) {
+            const QColor c = picture.pixelColor(x, y);
+            if (c.red() < 20 && c.green() > 200 && c.blue() > 200) {
+                ++lineColoured;
+                break;
+            }
+        }
     }
     EXPECT_GT(lineColoured, 170);
     // Away from the line the camera picture shows.
