@@ -164,7 +164,7 @@ void WindowCommands::setupMenuItems(QMenuBar *menuBar)
                QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
     microscope->addSeparator();
     addCommand(microscope, "ctrlPanelDidClick", QStringLiteral("Microscope &Controls..."),
-               &WindowCommands::ctrlPanelDidClick);
+               &WindowCommands::ctrlPanelDidClick, QKeySequence(Qt::CTRL | Qt::Key_K));
     addCommand(microscope, "shutterDidClick", QStringLiteral("Take &Photo\tSpace"), &WindowCommands::shutterDidClick);
     addCommand(microscope, "recordDidClick", QStringLiteral("&Record Video"), &WindowCommands::recordDidClick,
                QKeySequence(Qt::CTRL | Qt::Key_R));
@@ -178,7 +178,7 @@ void WindowCommands::setupMenuItems(QMenuBar *menuBar)
 
     QMenu *measure = menuBar->addMenu(QStringLiteral("M&easure"));
     addCommand(measure, "segCalibDidClick", QStringLiteral("&Calibrate..."), &WindowCommands::segCalibDidClick,
-               QKeySequence(Qt::CTRL | Qt::Key_K));
+               QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
     QMenu *reticle = measure->addMenu(QStringLiteral("Re&ticle"));
     addCommand(reticle, "crosshairDidClick", QStringLiteral("&Crosshair"), &WindowCommands::crosshairDidClick,
                QKeySequence(Qt::CTRL | Qt::Key_1));
