@@ -207,6 +207,10 @@ void ShapeModel::redrawSelectedShape(int32_t i)
     if (m_arraysHoldShapeRuns) {
         spliceRun(m_totalLines, shape->lines, oldLines);
         spliceRun(m_totalPoints, shape->points, oldPoints);
+        // Only this shape's run changed, unless its length did: then the tail moved as well.
+        m_changes.lines.add(shape->lines.pos, shape->lines.count == oldLines ? shape->lines.pos + oldLines : m_totalLines.count);
+        m_changes.points.add(shape->points.pos, shape->points.count == oldPoints ? shape->points.pos + oldPoints : m_totalPoints.count);
+        ++m_changes.revision;
     }
     shiftRunsAfter(i, shape->lines.count - oldLines, shape->points.count - oldPoints);
 }
@@ -221,6 +225,7 @@ void ShapeModel::redrawDeletingShape(int32_t i)
         const SHAPE& first = m_shapes.front();
         m_totalLines.count = std::clamp(first.lines.pos, 0, m_totalLines.count);
         m_totalPoints.count = std::clamp(first.points.pos, 0, m_totalPoints.count);
+        ++m_changes.revision; // shorter arrays: nothing to send, but a different picture
         return;
     }
     SHAPE* shape = shapeAt(i);
@@ -228,11 +233,32 @@ void ShapeModel::redrawDeletingShape(int32_t i)
         return;
     m_totalLines.erase(shape->lines.pos, shape->lines.count);
     m_totalPoints.erase(shape->points.pos, shape->points.count);
+    m_changes.lines.add(shape->lines.pos, m_totalLines.count);
+    m_changes.points.add(shape->points.pos, m_totalPoints.count);
+    ++m_changes.revision;
     shiftRunsAfter(i, -shape->lines.count, -shape->points.count);
+}
+
+OverlayChanges ShapeModel::takeOverlayChanges()
+{
+    OverlayChanges taken = m_changes;
+    m_changes.lines = {};
+    m_changes.points = {};
+    return taken;
 }
 
 void ShapeModel::redrawLinesAndPoints()
 {
+    // Whatever the arrays end up holding, all of it is new.
+    struct MarkAll {
+        ShapeModel& model;
+        ~MarkAll()
+        {
+            model.m_changes.lines.add(0, model.m_totalLines.count);
+            model.m_changes.points.add(0, model.m_totalPoints.count);
+            ++model.m_changes.revision;
+        }
+    } markAll{*this};
     m_totalLines.clear();
     m_totalPoints.clear();
 

@@ -3,6 +3,7 @@
 #include "measure/ClipSpace.h"
 #include "measure/MyDataArray.h"
 #include "measure/PointVertex.h"
+#include "measure/VertexRange.h"
 #include "measure/Shape.h"
 #include "measure/ShapeDraw.h"
 
@@ -123,6 +124,10 @@ public:
     // --- the view-wide arrays, drawn by the lines and points passes ---
     const MyDataArray<PointVertex>& totalLines() const { return m_totalLines; }
     const MyDataArray<PointVertex>& totalPoints() const { return m_totalPoints; }
+    // The vertices changed since the last call (edits, splices, rebuilds), so the renderer
+    // sends only those to the GPU; the ranges start empty again afterwards.
+    OverlayChanges takeOverlayChanges();
+    uint64_t overlayRevision() const { return m_changes.revision; }
 
 private:
     // What a shape was last drawn from; a full rebuild reuses its vertices while this still holds.
@@ -153,6 +158,7 @@ private:
     bool m_arraysHoldShapeRuns = true;
     MyDataArray<PointVertex> m_totalLines;
     MyDataArray<PointVertex> m_totalPoints;
+    OverlayChanges m_changes;
 
     int32_t m_iDrawingShape = kNone;
     int32_t m_iSelectedShape = kNone;

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QOpenGLFunctions_3_3_Core>
 
+#include <algorithm>
 #include <cstddef>
 
 namespace lumavue {
@@ -96,11 +97,12 @@ bool PreviewRenderer::initialize(QOpenGLFunctions_3_3_Core *gl)
     m_gl->glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(QuadVertex),
                                 reinterpret_cast<void *>(offsetof(QuadVertex, textureCoordinate)));
 
-    // Overlay vertices are re-sent on every refresh; the attribute layout is bound per draw
-    // because lines and points have a buffer each.
+    // Overlay vertices stay on the GPU between refreshes; the attribute layout is bound per
+    // draw because lines and points have a buffer each.
     m_gl->glGenVertexArrays(1, &m_overlayVao);
-    m_gl->glGenBuffers(1, &m_lineVbo);
-    m_gl->glGenBuffers(1, &m_pointVbo);
+    m_gl->glGenBuffers(1, &m_lines.vbo);
+    m_gl->glGenBuffers(1, &m_points.vbo);
+    m_lines.capacity = m_lines.count = m_points.capacity = m_points.count = 0;
     m_gl->glBindVertexArray(0);
     m_gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
 
@@ -115,15 +117,17 @@ void PreviewRenderer::release()
     deleteBufferResources();
     if (m_quadVbo)
         m_gl->glDeleteBuffers(1, &m_quadVbo);
-    if (m_lineVbo)
-        m_gl->glDeleteBuffers(1, &m_lineVbo);
-    if (m_pointVbo)
-        m_gl->glDeleteBuffers(1, &m_pointVbo);
+    if (m_lines.vbo)
+        m_gl->glDeleteBuffers(1, &m_lines.vbo);
+    if (m_points.vbo)
+        m_gl->glDeleteBuffers(1, &m_points.vbo);
+    m_lines = {};
+    m_points = {};
     if (m_quadVao)
         m_gl->glDeleteVertexArrays(1, &m_quadVao);
     if (m_overlayVao)
         m_gl->glDeleteVertexArrays(1, &m_overlayVao);
-    m_quadVbo = m_lineVbo = m_pointVbo = m_quadVao = m_overlayVao = 0;
+    m_quadVbo = m_quadVao = m_overlayVao = 0;
     m_textureProgram.reset();
     m_lineProgram.reset();
     m_pointProgram.reset();
@@ -143,7 +147,9 @@ void PreviewRenderer::deleteBufferResources()
     m_fbo = m_bufferTexture = m_cameraTexture = 0;
     m_textureSize = {};
     m_cameraValid = false;
+    m_cameraUploaded = false;
     m_composed = false;
+    m_pictureCurrent = false;
 }
 
 void PreviewRenderer::syncResources(uint64_t generation, bool wanted, int textureWidth,
@@ -215,7 +221,9 @@ bool PreviewRenderer::uploadCameraFrame(const VideoFrame &frame, Mirror mirror)
     }
     m_gl->glBindTexture(GL_TEXTURE_2D, 0);
     m_cameraValid = true;
+    m_cameraUploaded = true;
     m_cameraMirror = mirror;
+    m_pictureCurrent = false;
     return true;
 }
 
@@ -225,13 +233,63 @@ bool PreviewRenderer::canDraw() const
         && m_textureSize.height() >= 480;
 }
 
-void PreviewRenderer::composePicture(const PointVertex *lines, int lineCount,
-                                     const PointVertex *points, int pointCount, bool overlays)
+void PreviewRenderer::syncOverlays(const PointVertex *lines, int lineCount, VertexRange linesChanged,
+                                   const PointVertex *points, int pointCount, VertexRange pointsChanged,
+                                   uint64_t revision)
+{
+    if (!m_ready)
+        return;
+    syncOverlay(m_lines, lines, lines ? lineCount : 0, linesChanged);
+    syncOverlay(m_points, points, points ? pointCount : 0, pointsChanged);
+    if (revision != m_overlayRevision) {
+        m_overlayRevision = revision;
+        m_pictureCurrent = false;
+    }
+}
+
+void PreviewRenderer::syncOverlay(OverlayBuffer &buffer, const PointVertex *vertices, int count,
+                                  VertexRange changed)
+{
+    count = std::max(count, 0);
+    const GLsizeiptr stride = GLsizeiptr(sizeof(PointVertex));
+    m_gl->glBindBuffer(GL_ARRAY_BUFFER, buffer.vbo);
+    if (count > buffer.capacity) {
+        // Grown past the store: a new one with room to spare, and every vertex in it.
+        const int capacity = count + count / 2 + 1024;
+        m_gl->glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(capacity) * stride, nullptr, GL_DYNAMIC_DRAW);
+        m_gl->glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(count) * stride, vertices);
+        buffer.capacity = capacity;
+    } else {
+        const int from = std::max(changed.from, 0);
+        const int to = std::min(changed.to, count);
+        if (from < to)
+            m_gl->glBufferSubData(GL_ARRAY_BUFFER, GLsizeiptr(from) * stride, GLsizeiptr(to - from) * stride,
+                                  vertices + from);
+    }
+    m_gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
+    buffer.count = count;
+}
+
+bool PreviewRenderer::overlaysShown() const
+{
+    return m_overlaysWanted && (m_lines.count > 0 || m_points.count > 0);
+}
+
+void PreviewRenderer::composePicture(bool overlays)
 {
     m_passes = {};
-    if (!canDraw())
+    if (m_overlaysWanted != overlays) {
+        m_overlaysWanted = overlays;
+        m_pictureCurrent = false;
+    }
+    // Without overlays the view pass draws the camera texture itself; a read-back composes then.
+    if (!canDraw() || !overlaysShown() || m_pictureCurrent)
         return;
+    compose();
+}
 
+void PreviewRenderer::compose()
+{
     m_gl->glDisable(GL_BLEND);
     m_gl->glDisable(GL_DEPTH_TEST);
     m_gl->glDisable(GL_SCISSOR_TEST);
@@ -250,18 +308,21 @@ void PreviewRenderer::composePicture(const PointVertex *lines, int lineCount,
                                       m_cameraMirror == Mirror::TopBottom ? 1.0f : 0.0f);
     m_gl->glActiveTexture(GL_TEXTURE0);
     m_gl->glBindTexture(GL_TEXTURE_2D, m_cameraTexture);
+    m_gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    m_gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     m_gl->glBindVertexArray(m_quadVao);
     m_gl->glDrawArrays(GL_TRIANGLES, 0, 6);
     m_passes.offscreen = true;
     m_composed = true;
+    m_pictureCurrent = true;
 
-    if (overlays && lines && lineCount > 0) {
-        drawOverlay(m_lineVbo, lines, lineCount, GL_LINES, m_lineProgram.get());
+    if (m_overlaysWanted && m_lines.count > 0) {
+        drawOverlay(m_lines, GL_LINES, m_lineProgram.get());
         m_passes.lines = true;
     }
-    if (overlays && points && pointCount > 0) {
+    if (m_overlaysWanted && m_points.count > 0) {
         m_gl->glEnable(GL_PROGRAM_POINT_SIZE);
-        drawOverlay(m_pointVbo, points, pointCount, GL_POINTS, m_pointProgram.get());
+        drawOverlay(m_points, GL_POINTS, m_pointProgram.get());
         m_gl->glDisable(GL_PROGRAM_POINT_SIZE);
         m_passes.points = true;
     }
@@ -271,23 +332,18 @@ void PreviewRenderer::composePicture(const PointVertex *lines, int lineCount,
     m_gl->glUseProgram(0);
 }
 
-void PreviewRenderer::drawOverlay(unsigned buffer, const PointVertex *vertices, int count,
-                                  unsigned mode, QOpenGLShaderProgram *program)
+void PreviewRenderer::drawOverlay(const OverlayBuffer &buffer, unsigned mode, QOpenGLShaderProgram *program)
 {
     program->bind();
     m_gl->glBindVertexArray(m_overlayVao);
-    m_gl->glBindBuffer(GL_ARRAY_BUFFER, buffer);
-    // A fresh store each refresh (the old one is orphaned), so the GPU never waits on the
-    // previous frame's copy.
-    m_gl->glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(count) * GLsizeiptr(sizeof(PointVertex)),
-                       vertices, GL_STREAM_DRAW);
+    m_gl->glBindBuffer(GL_ARRAY_BUFFER, buffer.vbo);
     m_gl->glEnableVertexAttribArray(0);
     m_gl->glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, sizeof(PointVertex),
                                 reinterpret_cast<void *>(offsetof(PointVertex, position)));
     m_gl->glEnableVertexAttribArray(1);
     m_gl->glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, sizeof(PointVertex),
                                 reinterpret_cast<void *>(offsetof(PointVertex, color)));
-    m_gl->glDrawArrays(mode, 0, count);
+    m_gl->glDrawArrays(mode, 0, buffer.count);
     m_gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
 
@@ -310,9 +366,14 @@ void PreviewRenderer::drawView(unsigned targetFramebuffer, QSize targetSize, QRe
     m_gl->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
     m_textureProgram->bind();
     m_textureProgram->setUniformValue("yDirection", kIntoWidget);
-    m_textureProgram->setUniformValue("mirror", 0.0f, 0.0f);
+    // With nothing overlaid the composed picture would be the camera picture as it is: draw
+    // that directly and save a full-picture pass.
+    const bool direct = !overlaysShown();
+    const bool mirrorX = direct && m_cameraMirror == Mirror::LeftRight;
+    const bool mirrorY = direct && m_cameraMirror == Mirror::TopBottom;
+    m_textureProgram->setUniformValue("mirror", mirrorX ? 1.0f : 0.0f, mirrorY ? 1.0f : 0.0f);
     m_gl->glActiveTexture(GL_TEXTURE0);
-    m_gl->glBindTexture(GL_TEXTURE_2D, m_bufferTexture);
+    m_gl->glBindTexture(GL_TEXTURE_2D, direct ? m_cameraTexture : m_bufferTexture);
     // Shown at its own size the picture maps pixel to pixel: nearest sampling gives the same
     // result at a fraction of the cost.
     const GLint filter = viewport.size() == m_textureSize ? GL_NEAREST : GL_LINEAR;
@@ -329,7 +390,13 @@ void PreviewRenderer::drawView(unsigned targetFramebuffer, QSize targetSize, QRe
 
 QImage PreviewRenderer::readComposedPicture()
 {
-    if (!m_fbo || !m_composed)
+    if (!m_fbo)
+        return {};
+    // The picture was last drawn straight from the camera texture, or things changed since: the
+    // texture still holds the newest frame (also after a refresh dropped it), so compose now.
+    if (!m_pictureCurrent && m_ready && m_cameraUploaded)
+        compose();
+    if (!m_composed)
         return {};
     QImage image(m_textureSize, QImage::Format_ARGB32);
     m_gl->glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);

@@ -2,6 +2,7 @@
 
 #include "core/VideoFrame.h"
 #include "measure/PointVertex.h"
+#include "measure/VertexRange.h"
 #include "preview/Mirror.h"
 
 #include <QImage>
@@ -23,6 +24,12 @@ namespace lumavue {
 // Passes, in order: the camera texture into the composed picture (cleared to opaque black), the
 // overlay lines (GL_LINES) and points (GL_POINTS, one picture pixel each) into it when asked
 // for, then the composed picture into the widget through a shifted viewport.
+//
+// Work the picture does not need is skipped: with no overlay drawn the view pass samples the
+// camera texture itself (the same pixels the composed picture would hold), and with overlays the
+// picture is composed again only when the frame or the overlays changed. A read-back composes on
+// demand, so it always returns the picture as the passes define it. Overlay vertices are sent to
+// the GPU only when they change, and then only the changed range.
 class PreviewRenderer {
 public:
     // Which passes the last composePicture/drawView ran; lets tests see skipped passes.
@@ -60,12 +67,18 @@ public:
     // A camera texture and a composed picture exist and the picture is at least 640 x 480.
     bool canDraw() const;
 
-    // Composes camera picture plus overlays. The overlay passes run only when `overlays` is true
-    // and their array holds vertices.
-    void composePicture(const PointVertex *lines, int lineCount, const PointVertex *points,
-                        int pointCount, bool overlays);
-    // Clears the target to the view's grey and draws the composed picture into `viewport`
-    // (device pixels, GL's bottom-left origin) of a target of `targetSize`.
+    // Brings the GPU copies of the overlay arrays up to date with `lineCount` / `pointCount`
+    // vertices, sending only the changed ranges (everything when a buffer had to grow or was
+    // re-made). A change of `revision` marks the composed picture stale.
+    void syncOverlays(const PointVertex *lines, int lineCount, VertexRange linesChanged,
+                      const PointVertex *points, int pointCount, VertexRange pointsChanged,
+                      uint64_t revision);
+    // Makes the composed picture current for this refresh: camera picture plus overlays when
+    // `overlays` is true and an array holds vertices. Runs the passes only when the picture
+    // shows overlays and the frame or the overlays changed since the last composition.
+    void composePicture(bool overlays);
+    // Clears the target to the view's grey and draws the picture into `viewport` (device
+    // pixels, GL's bottom-left origin) of a target of `targetSize`.
     void drawView(unsigned targetFramebuffer, QSize targetSize, QRect viewport);
 
     // The last composed picture, top row first (null when none was composed at this size).
@@ -75,9 +88,16 @@ public:
     Passes lastPasses() const { return m_passes; }
 
 private:
+    struct OverlayBuffer {
+        unsigned vbo = 0;
+        int capacity = 0; // vertices the GPU store holds
+        int count = 0;    // vertices to draw
+    };
     void deleteBufferResources();
-    void drawOverlay(unsigned buffer, const PointVertex *vertices, int count, unsigned mode,
-                     QOpenGLShaderProgram *program);
+    bool overlaysShown() const;
+    void compose();
+    void syncOverlay(OverlayBuffer &buffer, const PointVertex *vertices, int count, VertexRange changed);
+    void drawOverlay(const OverlayBuffer &buffer, unsigned mode, QOpenGLShaderProgram *program);
 
     QOpenGLFunctions_3_3_Core *m_gl = nullptr;
     bool m_ready = false;
@@ -87,8 +107,10 @@ private:
     unsigned m_quadVao = 0;
     unsigned m_quadVbo = 0;
     unsigned m_overlayVao = 0;
-    unsigned m_lineVbo = 0;
-    unsigned m_pointVbo = 0;
+    OverlayBuffer m_lines;
+    OverlayBuffer m_points;
+    uint64_t m_overlayRevision = 0;
+    bool m_overlaysWanted = false; // the 1:1 step: overlays belong in the picture
 
     uint64_t m_generation = 0;
     bool m_generationSeen = false;
@@ -97,8 +119,10 @@ private:
     unsigned m_bufferTexture = 0;
     unsigned m_fbo = 0;
     bool m_cameraValid = false;
+    bool m_cameraUploaded = false; // the camera texture holds a frame of this size
     Mirror m_cameraMirror = Mirror::None;
-    bool m_composed = false;
+    bool m_composed = false;       // the composed picture holds a picture of this size
+    bool m_pictureCurrent = false; // ... and it is the one the current frame and overlays give
 
     Passes m_passes;
 };

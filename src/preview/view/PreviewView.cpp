@@ -319,6 +319,8 @@ void PreviewView::setOverlayVertices(const void *lines, int lineCount, const voi
     fill(m_totalLines, lines, lineCount);
     fill(m_totalPoints, points, pointCount);
     m_overlayOverride = true;
+    m_overlaySourceChanged = true; // every vertex is new
+    ++m_overrideRevision;
     update();
 }
 
@@ -405,11 +407,15 @@ void PreviewView::mousePressEvent(QMouseEvent *event)
 
 void PreviewView::mouseMoveEvent(QMouseEvent *event)
 {
+    const uint64_t revision = m_shapes.overlayRevision();
     if (event->buttons() & Qt::LeftButton)
         m_pointer.mouseDragged(pointerEvent(event));
     else
         m_pointer.mouseMoved(pointerEvent(event));
-    update();
+    // Most pointer motion changes nothing on the picture (a pan repaints through the geometry):
+    // no refresh for it.
+    if (m_shapes.overlayRevision() != revision)
+        update();
     event->accept();
 }
 
@@ -472,6 +478,7 @@ void PreviewView::removeAllShapes()
 {
     m_totalLines.clear();
     m_totalPoints.clear();
+    m_overlaySourceChanged |= m_overlayOverride;
     m_overlayOverride = false;
     m_shapes.removeAllShapes();
     rebuildOverlays();
@@ -488,6 +495,8 @@ void PreviewView::initializeGL()
     if (m_glReady)
         m_renderer->release();
     m_glReady = m_renderer->initialize(this);
+    // New GL objects: the overlay buffers start empty.
+    m_overlaySourceChanged = true;
     // The context goes away when the widget moves to another window; its objects go with it.
     QObject::disconnect(m_contextDestroyConnection);
     if (context())
@@ -525,9 +534,24 @@ void PreviewView::paintGL()
         return;
     }
 
+    // Only the overlay vertices that changed since the last refresh go to the GPU.
     const MyDataArray<PointVertex> &lines = m_overlayOverride ? m_totalLines : m_shapes.totalLines();
     const MyDataArray<PointVertex> &points = m_overlayOverride ? m_totalPoints : m_shapes.totalPoints();
-    m_renderer->composePicture(lines.data, lines.count, points.data, points.count, m_geometry.ratio() == 2);
+    OverlayChanges changes = m_shapes.takeOverlayChanges();
+    if (m_overlayOverride)
+        changes.revision = m_overrideRevision;
+    if (m_overlaySourceChanged || changes.revision != m_lastSourceRevision) {
+        ++m_overlayRevision;
+        m_lastSourceRevision = changes.revision;
+    }
+    if (m_overlaySourceChanged) {
+        changes.lines = VertexRange::all(lines.count);
+        changes.points = VertexRange::all(points.count);
+        m_overlaySourceChanged = false;
+    }
+    m_renderer->syncOverlays(lines.data, lines.count, changes.lines, points.data, points.count,
+                             changes.points, m_overlayRevision);
+    m_renderer->composePicture(m_geometry.ratio() == 2);
 
     // Place the zoomed picture: it starts at frame origin - pan offset in the container; this
     // widget sits at pos() in the container. GL's viewport counts from the bottom.

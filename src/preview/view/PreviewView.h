@@ -224,6 +224,10 @@ private:
     MyDataArray<PointVertex> m_totalLines;
     MyDataArray<PointVertex> m_totalPoints;
     bool m_overlayOverride = false; // draw m_totalLines/m_totalPoints instead of the shapes
+    bool m_overlaySourceChanged = false; // the renderer must take every vertex of the new source
+    uint64_t m_overrideRevision = 0;
+    uint64_t m_lastSourceRevision = 0;
+    uint64_t m_overlayRevision = 0;
     std::function<void()> m_overlayRebuildHandler;
 
     // Measurement figures, their text and the pointer; members in dependency order.

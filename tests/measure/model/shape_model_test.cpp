@@ -121,6 +121,65 @@ TEST_F(ShapeModelTest, SplicingOneShapeLeavesTheOtherRunsExact)
     }
 }
 
+// A copy kept up to date only from the reported changes (as the renderer's GPU buffers are) must
+// always equal the arrays; an edit that keeps a shape's length reports just that shape's run.
+TEST_F(ShapeModelTest, OverlayChangesKeepACopyExact)
+{
+    struct Copy {
+        std::vector<PointVertex> lines, points;
+        void apply(const ShapeModel& m, const OverlayChanges& c)
+        {
+            take(lines, m.totalLines(), c.lines);
+            take(points, m.totalPoints(), c.points);
+        }
+        static void take(std::vector<PointVertex>& copy, const MyDataArray<PointVertex>& a, VertexRange r)
+        {
+            copy.resize(size_t(a.count));
+            for (int32_t i = std::max(r.from, 0); i < std::min(r.to, a.count); ++i)
+                copy[size_t(i)] = a.data[i];
+        }
+    } copy;
+    auto check = [&](const char* step) {
+        SCOPED_TRACE(step);
+        const uint64_t before = model.overlayRevision();
+        const OverlayChanges c = model.takeOverlayChanges();
+        EXPECT_EQ(c.revision, before);
+        copy.apply(model, c);
+        EXPECT_EQ(copy.lines, all(model.totalLines()));
+        EXPECT_EQ(copy.points, all(model.totalPoints()));
+        EXPECT_TRUE(model.takeOverlayChanges().points.empty()) << "taken once";
+        return c;
+    };
+    model.setZoomPos(2);
+    model.redrawLinesAndPoints();
+    check("rebuild");
+    addShape(OprLine, {100, 100}, {120, 100});
+    addShape(OprCircle, {300, 300}, {350, 300});
+    addShape(OprLine, {500, 500}, {510, 500});
+    check("three shapes");
+
+    const uint64_t revision = model.overlayRevision();
+    model.moveShape(1, 7, 3); // same length: only its own run
+    model.redrawSelectedShape(1);
+    const OverlayChanges moved = check("moved");
+    EXPECT_GT(moved.revision, revision);
+    EXPECT_EQ(moved.points.from, model.shapes()[1].points.pos);
+    EXPECT_EQ(moved.points.to, model.shapes()[1].points.pos + model.shapes()[1].points.count);
+    EXPECT_EQ(moved.lines.from, model.shapes()[1].lines.pos);
+
+    model.shapeAt(0)->pt2.x = 190; // longer label: the tail moves too
+    model.redrawSelectedShape(0);
+    EXPECT_EQ(check("grown").points.to, model.totalPoints().count);
+    model.redrawDeletingShape(1);
+    model.removeSelectedShape(); // nothing selected: only the splice above counts
+    check("run deleted");
+    model.redrawLinesAndPoints();
+    check("rebuilt");
+    const uint64_t beforeRemoval = model.overlayRevision();
+    model.removeAllShapes();
+    EXPECT_GT(check("all removed").revision, beforeRemoval);
+}
+
 TEST_F(ShapeModelTest, DeletingTheMiddleShapeShiftsOnlyLaterRuns)
 {
     addShape(OprLine, {100, 100}, {110, 100});

@@ -139,14 +139,29 @@ TEST_F(PreviewViewRender, ComposesCameraLinesAndPointsOnlyAtTheOneToOneStep)
     EXPECT_TRUE(near(picture.pixel(200, 200), bgra(255, 0, 0)));
     EXPECT_TRUE(near(picture.pixel(400, 300), bgra(255, 255, 255)));
 
-    // Back at 1:1 with empty arrays both overlay passes are skipped.
+    // Back at 1:1 with empty arrays both overlay passes are skipped, and so is the offscreen
+    // pass: the view draws the camera picture itself. A read-back still composes the picture.
     view->zoomTo(2);
     view->setOverlayVertices(nullptr, 0, nullptr, 0);
     ASSERT_TRUE(redraw());
-    EXPECT_TRUE(view->lastDrawPasses().offscreen);
+    EXPECT_FALSE(view->lastDrawPasses().offscreen);
     EXPECT_FALSE(view->lastDrawPasses().lines);
     EXPECT_FALSE(view->lastDrawPasses().points);
     EXPECT_TRUE(view->lastDrawPasses().view);
+    picture = view->composedPicture();
+    EXPECT_TRUE(near(picture.pixel(200, 200), bgra(255, 0, 0)));
+    EXPECT_TRUE(near(picture.pixel(400, 300), bgra(255, 255, 255)));
+
+    // With overlays, a refresh that brings neither a new frame nor an overlay change re-uses
+    // the composed picture; a changed overlay composes it again.
+    view->setOverlayVertices(lines, 2, points, 1);
+    ASSERT_TRUE(redraw());
+    EXPECT_TRUE(view->lastDrawPasses().offscreen);
+    ASSERT_TRUE(redraw());
+    EXPECT_FALSE(view->lastDrawPasses().offscreen);
+    EXPECT_TRUE(view->lastDrawPasses().view);
+    EXPECT_TRUE(near(view->composedPicture().pixel(400, 300), bgra(255, 0, 255)));
+    EXPECT_TRUE(near(view->grabFramebuffer().pixel(400, 300), bgra(255, 0, 255)));
 }
 
 TEST_F(PreviewViewRender, ViewPassIsShiftedByThePanAtTwiceTheSize)
