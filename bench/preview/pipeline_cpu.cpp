@@ -57,14 +57,22 @@ struct Frames {
     }
 };
 
+// Each frame is written just before it is filtered, untimed, as the MJPEG decoder writes it
+// in the app (and as ffmpeg's reader fills its input frame in the reference run), so that
+// both sides start from a frame as warm as it really is.
 void runPipeline(benchmark::State &state, int w, int h, FilterState filter)
 {
     Frames input(w, h);
+    auto frame = std::make_shared<VideoFrame>();
+    frame->allocate(w, h);
     FilterChain chain;
     filter.originWidth = w;
     int i = 0;
     for (auto _ : state) {
-        VideoFramePtr out = chain.processFilter(input.frames[i], filter).frame;
+        state.PauseTiming();
+        std::memcpy(frame->pixels.data(), input.frames[i]->pixels.data(), frame->pixels.size());
+        state.ResumeTiming();
+        VideoFramePtr out = chain.processFilter(frame, filter).frame;
         benchmark::DoNotOptimize(out.get());
         benchmark::ClobberMemory();
         i = (i + 1) % kFrameCount;
