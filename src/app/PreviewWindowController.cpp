@@ -4,6 +4,7 @@
 #include "app/AppResources.h"
 #include "app/CameraControlCoordinator.h"
 #include "app/CaptureMatching.h"
+#include "app/FocusAidController.h"
 #include "app/FileFlows.h"
 #include "app/PanelViewController.h"
 #include "app/PreviewContainerView.h"
@@ -140,6 +141,8 @@ void PreviewWindowController::setupPreviewView()
     });
 
     connect(m_containerView, &PreviewContainerView::resized, this, &PreviewWindowController::windowDidResize);
+
+    m_focusAid = new FocusAidController(*m_previewView, *m_containerView, m_preferences, this);
 }
 
 void PreviewWindowController::setupPanelView()
@@ -455,6 +458,8 @@ void PreviewWindowController::windowDidResize()
 {
     m_previewView->windowDidResize();
     placeCalibrationStatus();
+    if (m_focusAid)
+        m_focusAid->layout();
 }
 
 void PreviewWindowController::placeCalibrationStatus()

@@ -28,6 +28,7 @@ class Preferences;
 class PreviewContainerView;
 class VirtualMicroscope;
 class WindowCommands;
+class FocusAidController;
 
 // The main window: side panel on the left, the preview area on the right with its pan sliders
 // and status text; runs at most one capture at a time and follows device arrival and removal.
@@ -90,6 +91,7 @@ public:
     Preferences &preferences() { return m_preferences; }
     WindowCommands *commands() const { return m_commands; }
     FileFlows *fileFlows() const { return m_fileFlows; }
+    FocusAidController *focusAid() const { return m_focusAid; }
     CalibrationCoordinator *calibration() const { return m_calibration; }
     CameraControlCoordinator *cameraControl() const { return m_cameraControl; }
     // Where the open device's camera controller is made (not owned; null: no camera control).
@@ -145,6 +147,7 @@ private:
     MicroscopeWindowController *m_microscopeWndController = nullptr;
     std::function<void()> m_preferencesHandler;
     CameraControlCoordinator *m_cameraControl = nullptr;
+    FocusAidController *m_focusAid = nullptr;
     QList<QMetaObject::Connection> m_deviceObservers;
 
     // Capture session: the open device streams on its own capture thread.

@@ -10,6 +10,7 @@
 #include "devices/MicroscopeInfo.h"
 #include "measure/ui/InputTextWindowController.h"
 #include "platform/virtual/VirtualMicroscope.h"
+#include "app/FocusAidController.h"
 #include "preview/view/PreviewView.h"
 #include "settings/Preferences.h"
 
@@ -242,6 +243,8 @@ void WindowCommands::setupMenuItems(QMenuBar *menuBar)
         filters->addAction(a);
     }
     m_filterActions = filters;
+    if (FocusAidController *focus = m_window.focusAid())
+        focus->addMenuItems(viewMenu);
 
     if (m_virtualMicroscope) {
         m_virtualMenu = menuBar->addMenu(QStringLiteral("V&irtual Microscope"));
@@ -263,6 +266,14 @@ void WindowCommands::setupMenuItems(QMenuBar *menuBar)
                    [this] { m_calibration.calibrateFromSpecimenScale(); }, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K));
         addCommand(m_virtualMenu, "removeCalibrationDidClick", QStringLiteral("&Remove Calibration"),
                    [this] { m_calibration.removeCalibration(); });
+        // Its focus wheel blurs the specimen, so the focus aid can be tried without hardware.
+        m_virtualMenu->addSeparator();
+        QAction *nearer = m_virtualMenu->addAction(QStringLiteral("Turn Focus &Nearer"), this,
+                                                   [this] { m_virtualMicroscope->turnFocus(-1); });
+        nearer->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_PageUp));
+        QAction *farther = m_virtualMenu->addAction(QStringLiteral("Turn Focus &Farther"), this,
+                                                    [this] { m_virtualMicroscope->turnFocus(+1); });
+        farther->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_PageDown));
         updateVirtualMicroscopeMenu();
     }
 
@@ -289,6 +300,8 @@ void WindowCommands::updateCaptureActions()
 {
     for (QAction *a : std::as_const(m_commands))
         a->setEnabled(validateUserInterfaceItem(a->property("action").toString()));
+    if (FocusAidController *focus = m_window.focusAid())
+        focus->setCapturing(m_window.isCapturing());
     updateResolutionMenu();
 }
 

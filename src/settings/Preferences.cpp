@@ -95,6 +95,10 @@ const QString kCalibration = QStringLiteral("calibration");
 const QString kCalibrations = QStringLiteral("calibrations");
 const QString kLanguage = QStringLiteral("language");
 const QString kImagePath = QStringLiteral("imagePath");
+const QString kFocusAid = QStringLiteral("focusAid");
+const QString kFocusPeaking = QStringLiteral("focusPeaking");
+const QString kScaleBarOnPhotos = QStringLiteral("scaleBarOnPhotos");
+const QString kScaleBarCorner = QStringLiteral("scaleBarCorner");
 
 // A folder counts as set only if it is an absolute path to an existing directory.
 std::optional<QString> resolveFolder(const QVariant &stored)
@@ -144,6 +148,10 @@ void Preferences::registerDefaults(KeyValueStore &store)
     store.registerDefault(kHeight, 480);
     store.registerDefault(kCalibration, 0);
     store.registerDefault(kCalibrations, QString());
+    store.registerDefault(kFocusAid, 0);
+    store.registerDefault(kFocusPeaking, 0);
+    store.registerDefault(kScaleBarOnPhotos, 0);
+    store.registerDefault(kScaleBarCorner, 0);
     store.synchronize();
 }
 
@@ -182,6 +190,12 @@ Preferences::Preferences(KeyValueStore &store)
     CalibrationsFromString(store.stringForKey(kCalibrations));
     if (textSize < 12 || textSize > 48)
         textSize = 18;
+    focusAid = store.integerForKey(kFocusAid) != 0;
+    focusPeaking = store.integerForKey(kFocusPeaking) != 0;
+    scaleBarOnPhotos = store.integerForKey(kScaleBarOnPhotos) != 0;
+    scaleBarCorner = store.integerForKey(kScaleBarCorner);
+    if (scaleBarCorner < 0 || scaleBarCorner > 3)
+        scaleBarCorner = 0;
     rebuildFont();
 }
 
@@ -206,6 +220,10 @@ void Preferences::save()
     m_store.setInteger(kHeight, resolution.height);
     m_store.setInteger(kCalibration, calibration);
     m_store.setString(kCalibrations, CalibrationsToString());
+    m_store.setInteger(kFocusAid, focusAid ? 1 : 0);
+    m_store.setInteger(kFocusPeaking, focusPeaking ? 1 : 0);
+    m_store.setInteger(kScaleBarOnPhotos, scaleBarOnPhotos ? 1 : 0);
+    m_store.setInteger(kScaleBarCorner, scaleBarCorner);
     rebuildFont();
     // Written at once, so that a file that cannot take the changes is noticed now.
     if (m_store.synchronize()) {

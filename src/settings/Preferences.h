@@ -79,6 +79,14 @@ public:
     std::array<CalibrationRecord, kCalibrationSlots> calibrations;
     QFont font;
 
+    // Opt-in extras, each under a key of its own and off by default: the focus aid and its
+    // peaking marks, and a scale bar burnt into photos of a calibrated picture
+    // (corner 0 bottom right, 1 bottom left, 2 top right, 3 top left).
+    bool focusAid = false;
+    bool focusPeaking = false;
+    bool scaleBarOnPhotos = false;
+    int32_t scaleBarCorner = 0;
+
 private:
     void rebuildFont();
 

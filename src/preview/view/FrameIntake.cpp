@@ -91,6 +91,8 @@ void FrameIntake::updateVideoFrame(const VideoFramePtr &frame)
     const bool recording = status == 4 || status == 5;
 
     FilteredFrame processed = m_filterChain->processFilter(frame, state);
+    if (processed.frame && m_focusMeter.wantsFrame())
+        m_focusMeter.measureFrame(processed.frame);
 
     bool arrived = false;
     {

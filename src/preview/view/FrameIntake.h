@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/VideoFrame.h"
+#include "preview/FocusMeasure.h"
 #include "preview/FrameRateMeter.h"
 #include "preview/Mirror.h"
 
@@ -94,6 +95,9 @@ public:
 
     float videoFrameRate() const { return m_meter.videoFrameRate(); }
 
+    // The focus aid: measures the processed pictures while it is switched on.
+    FocusMeter &focusMeter() { return m_focusMeter; }
+
     // Movie recording: frames go to the sink while the status is 4 or 5 (the camera's own
     // frames, before filters or upscaling, handed on by reference: the pipeline never writes
     // into them).
@@ -121,6 +125,7 @@ private:
     // Capture thread only.
     std::unique_ptr<FilterChain> m_filterChain;
     FrameRateMeter m_meter;
+    FocusMeter m_focusMeter;
 
     std::atomic<int> m_recordingStatus{0};
     std::mutex m_sinkMutex;

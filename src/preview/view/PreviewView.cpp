@@ -137,11 +137,13 @@ int PreviewView::fakeWidth() const { return m_intake->sizes().fakeWidth; }
 int PreviewView::fakeHeight() const { return m_intake->sizes().fakeHeight; }
 int PreviewView::textureWidth() const { return m_intake->sizes().textureWidth; }
 int PreviewView::textureHeight() const { return m_intake->sizes().textureHeight; }
-void PreviewView::usingFilter(int code) { m_intake->usingFilter(code); }
-int PreviewView::filterCode() const { return m_intake->filterCode(); }
-int PreviewView::zoomPos() const { return m_intake->zoomPos(); }
+void PreviewView::usingFilter(int code) { m_intake->usingFilter(code); }int PreviewView::zoomPos() const { return m_intake->zoomPos(); }
 void PreviewView::setZoomPos(int pos) { m_intake->setZoomPos(pos); }
 float PreviewView::videoFrameRate() const { return m_intake->videoFrameRate(); }
+
+FocusMeter &PreviewView::focusMeter() { return m_intake->focusMeter(); }
+
+int PreviewView::filterCode() const { return m_intake->filterCode(); }
 
 int PreviewView::recordingStatus() const { return int(m_recorder->recordingStatus()); }
 

@@ -8,6 +8,7 @@
 #include "measure/TextPlacement.h"
 #include "measure/ViewDecorations.h"
 #include "measure/qt/QtTextRasteriser.h"
+#include "preview/FocusMeasure.h"
 #include "preview/ViewGeometry.h"
 #include "preview/movie/MovieRecorder.h"
 #include "preview/movie/PreviewViewRecordDelegate.h"
@@ -78,6 +79,8 @@ public:
     int zoomPos() const;
     void setZoomPos(int pos);
     float videoFrameRate() const;
+    // Sharpness of the visible picture, measured on the capture thread while switched on.
+    FocusMeter &focusMeter();
 
     // ---- geometry
     QPointF viewLocation() const;
