@@ -278,7 +278,7 @@ TEST(BosDescriptor, Capabilities)
 {
     // USB 2.0 extension with LPM, SuperSpeed (U1 exit latency 20 is out of range), container
     // ID, and a SuperSpeedPlus capability that is shown raw.
-    const auto bos = hexBytes("05 0F 3A 00 04  07 10 02 06 00 00 00  0A 10 03 02 0E 00 01 14 FF 07  "
+    const auto bos = hexBytes("05 0F 36 00 04  07 10 02 06 00 00 00  0A 10 03 02 0E 00 01 14 FF 07  "
                               "14 10 04 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 10  "
                               "0C 10 0A 00 01 00 00 00 00 11 00 00");
     ScriptedUsbDevice usb;
@@ -286,7 +286,7 @@ TEST(BosDescriptor, Capabilities)
     BusProbeDevice device;
     DecodeBOSDescriptor::decodeBytes(std::span(bos).first(5), device, &usb);
     const OutlineViewNode *section = child(root(device), "BOS Descriptor");
-    EXPECT_EQ(valueOf(section, "Length (and contents):"), "58");
+    EXPECT_EQ(valueOf(section, "Length (and contents):"), "54");
     const OutlineViewNode *caps = child(section, "Number of Capability Descriptors:");
     ASSERT_NE(caps, nullptr);
     EXPECT_EQ(caps->value(), "4");
