@@ -1,8 +1,10 @@
 // Feeds arbitrary bytes to the probe as one device's answers: the first byte picks the speed,
 // the next 18 are the device descriptor, the rest is what the device returns for
-// configurations, other-speed configurations, the device qualifier, BOS and strings. The whole
-// per-device probe runs on it (configuration walk, standard and video class decoders, string
-// handling), then the text and dictionary forms are built.
+// configurations, other-speed configurations, the device qualifier, BOS, hub and HID report
+// descriptors and strings. The whole per-device probe runs on it (configuration walk, the
+// standard decoders and every class decoder: video, HID with its report parser, DFU, smart
+// card, audio, hub, communications, mass storage, BOS; string handling), then the text and
+// dictionary forms are built.
 
 #include "usbprobe/BusProber.h"
 #include "usbprobe/DecodeVideoInterfaceDescriptor.h"

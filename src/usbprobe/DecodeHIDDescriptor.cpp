@@ -127,12 +127,14 @@ void decodeHid(const DescriptorBytes &d, BusProbeDevice &device, UsbDeviceInterf
             continue;
         }
         device.addProperty("Length (and contents):", formatText("%d", int(length)), 4);
+        if (length == 0)
+            continue;
         std::vector<uint8_t> report(length);
         const int interfaceNumber = device.currentInterfaceNumber();
         const int received = interfaceNumber < 0 ? -1
                                                  : getInterfaceDescriptor(deviceInterface, kReportDescriptor, 0,
                                                                           uint16_t(interfaceNumber), report, true);
-        if (received != int(length) || length == 0) {
+        if (received != int(length)) {
             qCDebug(lcUsb, "Report descriptor of interface %d: %d of %u bytes", interfaceNumber, received, unsigned(length));
             device.addProperty("Report Descriptor:", received < 0 ? std::string("could not be read")
                                                                   : formatText("%d of %d bytes read", received, int(length)),
