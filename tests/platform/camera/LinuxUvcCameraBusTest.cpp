@@ -9,6 +9,8 @@
 
 #include "camera/UVCController.h"
 #include "platform/camera/LinuxUvcCameraBus.h"
+#include "platform/camera/ListControlsCommand.h"
+#include "platform/virtual/VirtualMicroscope.h"
 #include "platform/virtual/VirtualMicroscopeDescriptors.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +19,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 namespace fs = std::filesystem;
 using namespace lumavue;
@@ -189,4 +192,32 @@ TEST(LinuxUvcCameraBus, ADeviceTheUserCannotOpenLeavesEveryControlUnsupported)
     EXPECT_EQ(logs.count("Camera control: cannot open USB device 1-4 for control requests"), 1);
     EXPECT_EQ(logs.count("/dev/bus/usb/001/004"), 1);
     EXPECT_EQ(logs.count("CameraControl Error: Couldn\u2019t create a control interface for the interface"), 1);
+}
+
+TEST(ListControlsCommand, ASavedTreeGivesTheIDsOnlyALiveCameraItsControls)
+{
+    CameraSysfs sysfs;
+    sysfs.addCamera("1-3", 3, false);
+    ListControlsOptions saved;
+    saved.sysfsRoot = sysfs.usbDevices();
+    std::ostringstream out;
+    EXPECT_EQ(runListControls(saved, out), 0);
+    EXPECT_NE(out.str().find("Location ID: 0x01300000\n  Camera terminal ID: 1\n  Processing unit ID: 5\n"),
+              std::string::npos)
+        << out.str();
+    EXPECT_EQ(out.str().find("Controls"), std::string::npos);
+
+    // The virtual microscope can be reached: each of the 24 controls is listed.
+    VirtualMicroscope microscope;
+    ListControlsOptions live;
+    live.virtualMicroscope = &microscope;
+    std::ostringstream all;
+    EXPECT_EQ(runListControls(live, all), 0);
+    const std::string text = all.str();
+    const size_t at = text.find("Location ID: 0xff100000");
+    ASSERT_NE(at, std::string::npos) << text;
+    EXPECT_NE(text.find("bright                 unit     0x02: min -64 max 64 default 0 current 0 (2 bytes)", at),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("scanningMode           not supported", at), std::string::npos);
 }
