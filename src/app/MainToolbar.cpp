@@ -3,6 +3,7 @@
 #include "app/AppResources.h"
 
 #include <QToolBar>
+#include <QToolButton>
 
 namespace lumavue {
 
@@ -66,6 +67,9 @@ MainToolbar::MainToolbar(QWidget *owner)
             m_toolbar->addSeparator();
         m_toolbar->addWidget(m_controls[item]);
     }
+    // The overflow button a narrow window shows is a control of its own.
+    for (QToolButton *b : m_toolbar->findChildren<QToolButton *>(QStringLiteral("qt_toolbar_ext_button")))
+        b->setAccessibleName(QStringLiteral("More toolbar items"));
 }
 
 SegmentedControl *MainToolbar::itemForItemIdentifier(const QString &identifier) const
