@@ -31,4 +31,15 @@ inline std::string fourCCToString(uint32_t code)
     return s;
 }
 
+// The name a user knows a format by: "MJPEG", "YUYV", "NV12", else its four characters.
+inline std::string pixelFormatName(uint32_t code)
+{
+    switch (code) {
+    case kPixelFormatMJPEG: return "MJPEG";
+    case kPixelFormatYUYV: return "YUYV";
+    case kPixelFormatNV12: return "NV12";
+    default: return fourCCToString(code);
+    }
+}
+
 } // namespace lumavue

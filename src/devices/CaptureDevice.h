@@ -51,6 +51,11 @@ class CaptureDevice {
 public:
     using FrameCallback = std::function<void(const VideoFramePtr &frame)>;
     using EndCallback = std::function<void(StreamEnd reason, const std::string &message)>;
+    // The stream runs but yields no pictures: a run of corrupt frames, or a pixel format Lumavue
+    // cannot decode. `what` names the format and the kind of trouble ("MJPEG frames are
+    // damaged", "H264"). Called on the capture thread, once per run of failures; the next good
+    // frame ends the run.
+    using ProblemCallback = std::function<void(const std::string &what)>;
 
     virtual ~CaptureDevice() = default;
 
@@ -63,6 +68,8 @@ public:
     // Starts streaming; blocks until the device runs. onEnd is called (on the capture thread)
     // when the stream ends by itself, for example when the device is unplugged.
     virtual bool startStreaming(FrameCallback onFrame, EndCallback onEnd, std::string *error) = 0;
+    // Set before startStreaming; devices that cannot fail this way ignore it.
+    virtual void setProblemCallback(ProblemCallback callback) { (void)callback; }
     // Stops streaming; when it returns no callback runs any more.
     virtual void stopStreaming() = 0;
     virtual bool isStreaming() const = 0;

@@ -315,10 +315,35 @@ void V4l2CaptureDevice::stopStreaming()
     m_thread.join();
 }
 
+void V4l2CaptureDevice::setProblemCallback(ProblemCallback callback)
+{
+    std::lock_guard lock(m_problemMutex);
+    m_onProblem = std::move(callback);
+}
+
+void V4l2CaptureDevice::reportProblem(const std::string &what)
+{
+    ProblemCallback callback;
+    {
+        std::lock_guard lock(m_problemMutex);
+        callback = m_onProblem;
+    }
+    if (callback)
+        callback(what);
+}
+
 void V4l2CaptureDevice::captureLoop()
 {
     StreamEnd end = StreamEnd::Stopped;
     std::string message;
+    // A driver that replaced the asked format by one we cannot decode: no frame will ever show.
+    const uint32_t pixelFormat = activeFormat().pixelFormat;
+    if (!FrameConverter::canConvert(pixelFormat)) {
+        qCWarning(lcCapture, "%s streams %s, which Lumavue cannot decode", m_devicePath.c_str(),
+                  pixelFormatName(pixelFormat).c_str());
+        m_corruptRunReported = true; // the per-frame lines would only repeat this
+        reportProblem(pixelFormatName(pixelFormat));
+    }
     while (!m_stopRequested.load()) {
         pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
         const int r = m_io->poll(fds, 2, kPollTimeoutMs);
@@ -435,6 +460,7 @@ void V4l2CaptureDevice::noteCorruptFrame(const std::string &why)
         qCWarning(lcCapture, "Camera %s keeps sending corrupt frames (%d in a row)", m_devicePath.c_str(),
                   m_corruptRun);
         m_corruptRunReported = true;
+        reportProblem("damaged " + pixelFormatName(activeFormat().pixelFormat) + " frames");
     }
 }
 

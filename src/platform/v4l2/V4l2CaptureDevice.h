@@ -36,6 +36,7 @@ public:
     bool startStreaming(FrameCallback onFrame, EndCallback onEnd, std::string *error) override;
     // From the capture thread itself (inside a callback) this only asks the thread to finish.
     void stopStreaming() override;
+    void setProblemCallback(ProblemCallback callback) override;
     bool isStreaming() const override { return m_streaming.load(); }
 
     const std::string &devicePath() const { return m_devicePath; }
@@ -60,6 +61,7 @@ private:
     int queueBuffer(uint32_t index);
     void noteCorruptFrame(const std::string &why);
     void noteGoodFrame();
+    void reportProblem(const std::string &what);
 
     const std::shared_ptr<V4l2Io> m_io;
     const std::string m_devicePath;
@@ -78,6 +80,8 @@ private:
     VideoFramePool m_pool;
     FrameCallback m_onFrame;
     EndCallback m_onEnd;
+    std::mutex m_problemMutex; // m_onProblem is set on the controlling thread
+    ProblemCallback m_onProblem;
     int m_corruptRun = 0;
     bool m_corruptRunReported = false;
 

@@ -1,5 +1,6 @@
 #include "platform/virtual/VirtualCaptureDevice.h"
 
+#include "core/FourCC.h"
 #include "core/Log.h"
 #include "platform/convert/FrameConverter.h"
 #include "platform/convert/VideoFramePool.h"
@@ -22,6 +23,8 @@ void setError(std::string *error, std::string text)
 }
 
 constexpr size_t kFramePoolSize = 4;
+// As with a real camera, this many undecodable frames in a row mean it is failing.
+constexpr int kCorruptRunThreshold = 30;
 const char kUnpluggedMessage[] = "The virtual microscope is not connected";
 
 } // namespace
@@ -33,6 +36,7 @@ struct VirtualCaptureDevice::Stream {
     uint64_t plugGeneration = 0;
     FrameCallback onFrame;
     EndCallback onEnd;
+    ProblemCallback onProblem;
     VirtualFrameSource source;
     FrameConverter converter;
     VideoFramePool pool{kFramePoolSize};
@@ -153,6 +157,12 @@ bool VirtualCaptureDevice::startStreaming(FrameCallback onFrame, EndCallback onE
     return true;
 }
 
+void VirtualCaptureDevice::setProblemCallback(ProblemCallback callback)
+{
+    std::lock_guard lock(m_mutex);
+    m_onProblem = std::move(callback);
+}
+
 void VirtualCaptureDevice::stopStreaming()
 {
     std::shared_ptr<Stream> stream;
@@ -197,6 +207,8 @@ void VirtualCaptureDevice::run(const std::shared_ptr<Stream> &stream)
     uint64_t controlsGeneration = ~uint64_t(0);
     for (;;) {
         bool zoomSignal = false;
+        bool stopped = false;
+        bool corrupt = false;
         int focusSteps = 0;
         std::optional<VirtualCameraControls> controls;
         {
@@ -210,7 +222,12 @@ void VirtualCaptureDevice::run(const std::shared_ptr<Stream> &stream)
                 gone = true;
                 break;
             }
-            zoomSignal = std::exchange(state.zoomSignalPending, false);
+            stopped = state.picturesStopped;
+            if (!stopped) {
+                zoomSignal = std::exchange(state.zoomSignalPending, false);
+                corrupt = state.corruptFramesPending > 0;
+                state.corruptFramesPending -= corrupt ? 1 : 0;
+            }
             focusSteps = state.focusSteps;
             if (state.cameraControlsGeneration != controlsGeneration) {
                 controlsGeneration = state.cameraControlsGeneration;
@@ -222,6 +239,10 @@ void VirtualCaptureDevice::run(const std::shared_ptr<Stream> &stream)
         // The camera's image controls apply from the next frame on.
         if (controls)
             stream->source.setCameraControls(*controls);
+        if (stopped) {
+            ++slot;
+            continue;
+        }
 
         // Fallen behind (a slow consumer or a busy machine): skip the frames whose time has
         // passed rather than deliver a burst of stale ones.
@@ -234,12 +255,26 @@ void VirtualCaptureDevice::run(const std::shared_ptr<Stream> &stream)
         VirtualFrameSource::WireFrame wire;
         std::string error;
         VideoFramePtr frame = stream->pool.acquire();
-        const bool ok = stream->source.produceFrame(double(slot) / kFramesPerSecond, zoomSignal, &wire, &error)
+        bool ok = stream->source.produceFrame(double(slot) / kFramesPerSecond, zoomSignal, &wire, &error);
+        if (ok && corrupt) {
+            // A scan before any frame header for MJPEG, half a frame for YUYV.
+            static const uint8_t kDamagedJpeg[] = {0xFF, 0xD8, 0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01,
+                                                   0x00, 0x00, 0x3F, 0x00, 0x00, 0x00, 0xFF, 0xD9};
+            if (format.pixelFormat == kPixelFormatMJPEG) {
+                wire.data = kDamagedJpeg;
+                wire.size = sizeof kDamagedJpeg;
+            } else {
+                wire.size /= 2;
+            }
+        }
+        ok = ok
             && stream->converter.convert(format.pixelFormat, format.width, format.height, wire.data, wire.size,
                                          wire.bytesPerLine, *frame, &error);
         if (!ok) {
             if (failedRun++ == 0)
                 qCWarning(lcCapture, "Virtual microscope dropped a frame: %s", error.c_str());
+            if (failedRun == kCorruptRunThreshold && stream->onProblem)
+                stream->onProblem("damaged " + pixelFormatName(format.pixelFormat) + " frames");
         } else {
             if (failedRun > 0) {
                 qCInfo(lcCapture, "Virtual microscope frames decode again after %d dropped", failedRun);

@@ -34,6 +34,7 @@ public:
 
     bool startStreaming(FrameCallback onFrame, EndCallback onEnd, std::string *error) override;
     void stopStreaming() override;
+    void setProblemCallback(ProblemCallback callback) override;
     bool isStreaming() const override;
 
 private:
@@ -48,6 +49,7 @@ private:
 
     mutable std::mutex m_mutex; // guards m_active and m_stream
     DeviceFormat m_active;
+    ProblemCallback m_onProblem;
     std::shared_ptr<Stream> m_stream;
     std::thread m_thread;
 };

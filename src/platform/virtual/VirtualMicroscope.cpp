@@ -142,6 +142,8 @@ void VirtualMicroscope::plugIn()
         // Powered up again: the camera starts at its defaults, as a real one does.
         m_state->cameraControls = VirtualCameraControls();
         ++m_state->cameraControlsGeneration;
+        m_state->picturesStopped = false;
+        m_state->corruptFramesPending = 0;
     }
     qCInfo(lcDevices, "Virtual microscope plugged in");
     DeviceNotifier *n = m_notifier.get();
@@ -167,6 +169,27 @@ void VirtualMicroscope::sendZoomSignal()
 {
     std::lock_guard lock(m_state->mutex);
     m_state->zoomSignalPending = true;
+}
+
+void VirtualMicroscope::setSendingPictures(bool sending)
+{
+    {
+        std::lock_guard lock(m_state->mutex);
+        m_state->picturesStopped = !sending;
+    }
+    qCInfo(lcDevices, "Virtual microscope %s pictures", sending ? "sends" : "stopped sending");
+}
+
+bool VirtualMicroscope::isSendingPictures() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return !m_state->picturesStopped;
+}
+
+void VirtualMicroscope::sendCorruptFrames(int count)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->corruptFramesPending = std::clamp(m_state->corruptFramesPending + count, 0, 1000);
 }
 
 void VirtualMicroscope::setFocusSteps(int steps)

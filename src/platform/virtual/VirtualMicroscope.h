@@ -85,6 +85,14 @@ public:
     // sent at the stream's size and, as with real hardware, the preview ignores it.
     void sendZoomSignal();
 
+    // Failure drills, so that every camera failure state can be seen. While stopped the stream
+    // stays open but delivers nothing, as a stalled camera does; each corrupt frame is sent in
+    // place of the next picture (a damaged MJPEG frame, or a truncated YUYV one). A plug-in
+    // clears both.
+    void setSendingPictures(bool sending);
+    bool isSendingPictures() const;
+    void sendCorruptFrames(int count = 1);
+
     // The focus wheel (VirtualFocus.h): steps from the sharp position, clamped to
     // +-kVirtualFocusMaxSteps; a running stream shows the change from its next frame.
     void setFocusSteps(int steps);

@@ -20,6 +20,9 @@ struct VirtualMicroscopeState {
     // handle on a re-enumerated USB device does.
     uint64_t plugGeneration = 0;
     bool zoomSignalPending = false;
+    // Failure drills: a camera that goes quiet without an error, and damaged frames.
+    bool picturesStopped = false;
+    int corruptFramesPending = 0;
     // Focus wheel, in steps from the sharp position (VirtualFocus.h).
     int focusSteps = 0;
     // The simulated camera's image controls; the generation counts changes so that a stream
