@@ -3,6 +3,7 @@
 #include "app/CalibrationCoordinator.h"
 #include "app/AppResources.h"
 #include "app/CameraControlCoordinator.h"
+#include "app/CaptureStatus.h"
 #include "app/CaptureMatching.h"
 #include "app/FocusAidController.h"
 #include "app/FileFlows.h"
@@ -42,6 +43,11 @@ PreviewWindowController::PreviewWindowController(Preferences &preferences, Micro
     setObjectName(QStringLiteral("PreviewWindowController"));
     setWindowTitle(QStringLiteral("Lumavue"));
     m_calibration = new CalibrationCoordinator(*this, m_preferences);
+    m_captureStatus = new CaptureStatus([this] { return m_framesArrived.load(); }, this);
+    connect(m_captureStatus, &CaptureStatus::messageChanged, this, &PreviewWindowController::showCaptureMessage);
+    connect(m_captureStatus, &CaptureStatus::streamRestartRequested, this, &PreviewWindowController::restartStream);
+    connect(m_captureStatus, &CaptureStatus::captureRetryRequested, this,
+            &PreviewWindowController::retryFailedCapture);
     m_commands = new WindowCommands(*this, *m_calibration, m_virtualMicroscope);
     m_fileFlows = new FileFlows(*this, m_preferences);
     m_fileFlows->setPreferencesOpener([this] { preferencesClicked(); });
@@ -128,6 +134,17 @@ void PreviewWindowController::setupPreviewView()
     m_fpsText->setObjectName(QStringLiteral("fpsText"));
     m_fpsText->setStyleSheet(QStringLiteral("color: #f0f0f0;"));
     m_fpsText->setGeometry(15, 18, 150, 19);
+    m_fpsText->setAccessibleName(QStringLiteral("Status"));
+
+    // A failure of the camera, written over the picture itself.
+    m_pictureMessage = new QLabel(QString(), m_containerView);
+    m_pictureMessage->setObjectName(QStringLiteral("pictureMessage"));
+    m_pictureMessage->setAccessibleName(QStringLiteral("Camera status"));
+    m_pictureMessage->setAlignment(Qt::AlignCenter);
+    m_pictureMessage->setWordWrap(true);
+    m_pictureMessage->setStyleSheet(QStringLiteral(
+        "color: #ffffff; background-color: rgba(0, 0, 0, 170); border-radius: 8px; padding: 14px; font-size: 16px;"));
+    m_pictureMessage->hide();
 
     // Calibration notices (a calibration made at another picture size, a refused command).
     m_calibrationStatus = new QLabel(QString(), m_containerView);
@@ -205,7 +222,9 @@ void PreviewWindowController::timerAct()
     m_timerCount += 1;
 
     MicroscopePtr current = m_catalogue.currentMicroscope();
-    if (current && current->strange == 1 && current->currResolution) {
+    if (!m_captureStatus->message().isEmpty()) {
+        m_fpsText->setText(m_captureStatus->message()); // a failure outranks the frame rate
+    } else if (current && current->strange == 1 && current->currResolution) {
         m_fpsText->setText(QStringLiteral("%1x%2  fps:%3")
                                .arg(current->currResolution->width)
                                .arg(current->currResolution->height)
@@ -226,6 +245,7 @@ void PreviewWindowController::onMicroscopesInitialized()
         }
     }
     if (m_catalogue.microscopes().empty()) {
+        m_captureStatus->noMicroscopeFound();
         m_panelViewController->refresh();
         return;
     }
@@ -262,7 +282,9 @@ void PreviewWindowController::onMicroscopeDisconnected()
     MicroscopePtr current = m_catalogue.currentMicroscope();
     if (current && current->uniqueID == removed->uniqueID) {
         stopCaptureSession();
-        stopPreview();
+        // The last picture stays, under the message, until another capture starts.
+        m_showsLastPicture = true;
+        m_captureStatus->microscopeDidDisconnect();
         m_panelViewController->refresh();
     }
 }
@@ -273,10 +295,12 @@ void PreviewWindowController::startCaptureSession(const MicroscopePtr &microscop
 {
     if (!microscope || !resolution)
         return;
-    if (m_catalogue.currentMicroscope()) {
+    if (m_catalogue.currentMicroscope() || m_showsLastPicture) {
         stopCaptureSession();
         stopPreview();
+        m_showsLastPicture = false;
     }
+    ++m_session;
 
     m_catalogue.setCurrentMicroscope(microscope);
     microscope->currResolution = resolution;
@@ -296,30 +320,18 @@ void PreviewWindowController::startCaptureSession(const MicroscopePtr &microscop
     m_capDevice = m_devices.openDevice(microscope->uniqueID, &error);
     if (!m_capDevice) {
         qCWarning(lcCapture, "Could not create video device input: %s", error.c_str());
-        updateCaptureActions();
+        captureDidFail(microscope, resolution, QString::fromStdString(error));
         return;
     }
     configDeviceWithCurrResolution();
 
-    auto onFrame = [this](const VideoFramePtr &frame) { captureOutput(frame); };
-    auto onEnd = [this](StreamEnd reason, const std::string &message) {
-        // Capture thread: report on the main thread, where the catalogue lives.
-        QMetaObject::invokeMethod(
-            this,
-            [this, reason, message] {
-                qCWarning(lcCapture, "Capture stream ended: %s", message.c_str());
-                // The hot-plug monitor normally reports the removal too; re-scanning twice is harmless.
-                if (reason == StreamEnd::DeviceGone)
-                    onMicroscopeDisconnected();
-            },
-            Qt::QueuedConnection);
-    };
-    if (!m_capDevice->startStreaming(onFrame, onEnd, &error)) {
+    if (!startStreaming(&error)) {
         qCWarning(lcCapture, "Could not add video device input to the session");
         qCWarning(lcCapture, "%s", error.c_str());
-        updateCaptureActions();
+        captureDidFail(microscope, resolution, QString::fromStdString(error));
         return;
     }
+    m_captureStatus->captureDidStart();
 
     updateCaptureActions();
     // Starting a capture always clears the figures and the calibration in use.
@@ -338,6 +350,104 @@ void PreviewWindowController::startCaptureSession(const MicroscopePtr &microscop
                                    uint16_t(microscope->pid));
 
     m_panelViewController->refresh();
+}
+
+bool PreviewWindowController::startStreaming(std::string *error)
+{
+    // The device's callbacks run on its capture thread; what they report is handled on the
+    // main thread, and only while the session that started them lasts.
+    const uint64_t session = m_session;
+    auto onMain = [this, session](auto f) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, session, f] {
+                if (session == m_session && m_capDevice)
+                    f();
+            },
+            Qt::QueuedConnection);
+    };
+    auto onFrame = [this](const VideoFramePtr &frame) { captureOutput(frame); };
+    auto onEnd = [this, onMain](StreamEnd reason, const std::string &message) {
+        onMain([this, reason, message] {
+            qCWarning(lcCapture, "Capture stream ended: %s", message.c_str());
+            if (reason == StreamEnd::DeviceGone) {
+                // The hot-plug monitor normally reports the removal too; re-scanning twice is harmless.
+                onMicroscopeDisconnected();
+            } else if (MicroscopePtr current = m_catalogue.currentMicroscope()) {
+                captureDidFail(current, current->currResolution, QString::fromStdString(message));
+            }
+        });
+    };
+    m_capDevice->setProblemCallback([onMain, this](const std::string &what) {
+        onMain([this, what] { m_captureStatus->picturesAreUnreadable(QString::fromStdString(what)); });
+    });
+    return m_capDevice->startStreaming(onFrame, onEnd, error);
+}
+
+void PreviewWindowController::restartStream()
+{
+    if (!m_capDevice)
+        return;
+    m_capDevice->stopStreaming();
+    ++m_session; // whatever the stopped stream still posts is stale
+    std::string error;
+    if (!startStreaming(&error)) {
+        if (MicroscopePtr current = m_catalogue.currentMicroscope())
+            captureDidFail(current, current->currResolution, QString::fromStdString(error));
+    }
+}
+
+void PreviewWindowController::captureDidFail(const MicroscopePtr &microscope, const ResolutionPtr &resolution,
+                                             const QString &error)
+{
+    // The session is closed, so nothing counts as capturing; one retry may follow.
+    stopCaptureSession();
+    stopPreview();
+    m_retryMicroscope = microscope;
+    m_retryResolution = resolution;
+    m_captureStatus->captureDidFail(error);
+    m_panelViewController->refresh();
+}
+
+void PreviewWindowController::retryFailedCapture()
+{
+    MicroscopePtr microscope = m_retryMicroscope.lock();
+    if (!microscope || m_capDevice)
+        return;
+    // Only if it is still listed: an unplugged microscope is started by its arrival.
+    for (const MicroscopePtr &m : m_catalogue.microscopes()) {
+        if (m == microscope) {
+            qCInfo(lcCapture, "Trying the microscope once more");
+            startCaptureSession(microscope, m_retryResolution);
+            return;
+        }
+    }
+}
+
+void PreviewWindowController::showCaptureMessage(const QString &message)
+{
+    m_pictureMessage->setText(message);
+    m_pictureMessage->setVisible(!message.isEmpty());
+    layoutPictureMessage();
+    m_pictureMessage->raise();
+    if (!message.isEmpty()) {
+        m_fpsText->setText(message);
+        m_fpsText->adjustSize();
+    } else {
+        m_fpsText->setText(QString());
+        m_fpsText->resize(150, 19);
+    }
+}
+
+void PreviewWindowController::layoutPictureMessage()
+{
+    if (!m_pictureMessage || !m_containerView)
+        return;
+    const int w = std::min(520, std::max(200, m_containerView->width() - 40));
+    m_pictureMessage->setFixedWidth(w);
+    m_pictureMessage->adjustSize();
+    m_pictureMessage->move((m_containerView->width() - w) / 2,
+                           (m_containerView->height() - m_pictureMessage->height()) / 2);
 }
 
 void PreviewWindowController::stopCaptureSession()
@@ -423,6 +533,7 @@ void PreviewWindowController::stopPreview()
 void PreviewWindowController::captureOutput(const VideoFramePtr &frame)
 {
     // Capture thread.
+    m_framesArrived.fetch_add(1, std::memory_order_relaxed);
     if (!m_wndExposed.load(std::memory_order_relaxed))
         return;
     m_framesDelivered.fetch_add(1, std::memory_order_relaxed);
@@ -460,6 +571,7 @@ void PreviewWindowController::windowDidResize()
     placeCalibrationStatus();
     if (m_focusAid)
         m_focusAid->layout();
+    layoutPictureMessage();
 }
 
 void PreviewWindowController::placeCalibrationStatus()

@@ -21,6 +21,7 @@ namespace lumavue {
 class CalibrationCoordinator;
 class CameraControlCoordinator;
 class UVCCameraBus;
+class CaptureStatus;
 class DeviceNotifier;
 class FileFlows;
 class PanelViewController;
@@ -107,6 +108,9 @@ public:
     bool wndExposed() const { return m_wndExposed.load(); }
     // Frames handed to the preview view since start (counted on the capture thread).
     uint64_t framesDelivered() const { return m_framesDelivered.load(); }
+    // What the user is told about the camera; shown on the picture and in the status text.
+    CaptureStatus *captureStatus() const { return m_captureStatus; }
+    QLabel *pictureMessage() const { return m_pictureMessage; }
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -122,6 +126,12 @@ private:
     void placeCalibrationStatus();
     void windowDidChangeOcclusionState();
     void captureOutput(const VideoFramePtr &frame);
+    bool startStreaming(std::string *error);
+    void restartStream();
+    void captureDidFail(const MicroscopePtr &microscope, const ResolutionPtr &resolution, const QString &error);
+    void retryFailedCapture();
+    void showCaptureMessage(const QString &message);
+    void layoutPictureMessage();
     void stopPreview();
     void setSliderValuesFromLocation(QPointF point);
 
@@ -139,6 +149,15 @@ private:
     QSlider *m_verticalSlider = nullptr;
     QLabel *m_fpsText = nullptr;
     QLabel *m_calibrationStatus = nullptr;
+    QLabel *m_pictureMessage = nullptr;
+    CaptureStatus *m_captureStatus = nullptr;
+    // The capture to try once more after it failed.
+    std::weak_ptr<MicroscopeInfo> m_retryMicroscope;
+    ResolutionPtr m_retryResolution;
+    // Moves on with every capture start, so that reports posted by an older stream are ignored.
+    uint64_t m_session = 0;
+    // The last picture stays under "Microscope disconnected" until the next capture starts.
+    bool m_showsLastPicture = false;
     QTimer *m_timer = nullptr;
     int m_timerCount = 0;
     CalibrationCoordinator *m_calibration = nullptr;
@@ -155,6 +174,8 @@ private:
     // Written on the main thread, read on the capture thread for every frame.
     std::atomic<bool> m_wndExposed{true};
     std::atomic<uint64_t> m_framesDelivered{0};
+    // Every decoded frame, shown or not (a hidden window still has a live camera).
+    std::atomic<uint64_t> m_framesArrived{0};
     bool m_closed = false;
 };
 

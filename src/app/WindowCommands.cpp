@@ -260,6 +260,16 @@ void WindowCommands::setupMenuItems(QMenuBar *menuBar)
             updateVirtualMicroscopeMenu();
         });
         m_plugAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_U));
+        // Failure drills: each camera failure the window reports can be brought about here.
+        m_stopPicturesAction = m_virtualMenu->addAction(QStringLiteral("&Stop sending pictures"), this,
+                                                        [this](bool stopped) {
+                                                            m_virtualMicroscope->setSendingPictures(!stopped);
+                                                        });
+        m_stopPicturesAction->setCheckable(true);
+        m_stopPicturesAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+        m_corruptFrameAction = m_virtualMenu->addAction(QStringLiteral("Send a &corrupt frame"), this,
+                                                        [this] { m_virtualMicroscope->sendCorruptFrames(1); });
+        m_corruptFrameAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_X));
         m_virtualMenu->addSeparator();
         // The specimen's scale is known exactly: a quick calibration of the slot in use.
         addCommand(m_virtualMenu, "calibrateFromSpecimenDidClick", QStringLiteral("&Calibrate From Specimen Scale"),
@@ -337,6 +347,9 @@ void WindowCommands::updateVirtualMicroscopeMenu()
     const bool plugged = m_virtualMicroscope->isPluggedIn();
     m_plugAction->setText(plugged ? QStringLiteral("&Unplug") : QStringLiteral("&Plug In"));
     m_zoomSignalAction->setEnabled(plugged);
+    m_stopPicturesAction->setEnabled(plugged);
+    m_stopPicturesAction->setChecked(!m_virtualMicroscope->isSendingPictures());
+    m_corruptFrameAction->setEnabled(plugged);
 }
 
 void WindowCommands::filterDidReset()

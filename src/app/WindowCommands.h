@@ -115,6 +115,8 @@ private:
     QMenu *m_virtualMenu = nullptr;
     QAction *m_plugAction = nullptr;
     QAction *m_zoomSignalAction = nullptr;
+    QAction *m_stopPicturesAction = nullptr;
+    QAction *m_corruptFrameAction = nullptr;
     QActionGroup *m_filterActions = nullptr;
     QMenu *m_resolutionMenu = nullptr;
     QList<QAction *> m_commands; // every item with an action name

@@ -141,6 +141,10 @@ bool VirtualCaptureDevice::startStreaming(FrameCallback onFrame, EndCallback onE
     stream->onFrame = std::move(onFrame);
     stream->onEnd = std::move(onEnd);
     {
+        std::lock_guard lock(m_mutex);
+        stream->onProblem = m_onProblem;
+    }
+    {
         std::lock_guard stateLock(m_state->mutex);
         stream->source.setFocusSteps(m_state->focusSteps);
     }

@@ -412,3 +412,74 @@ TEST_F(V4l2CaptureDeviceTest, FramesStillHeldByAConsumerAreNotOverwritten)
             EXPECT_NE(held[size_t(i)].get(), held[size_t(j)].get());
     }
 }
+
+// A dead picture must be reported, not only logged: a run of corrupt frames, and a format the
+// driver put in place of ours that we cannot decode.
+TEST_F(V4l2CaptureDeviceTest, UnreadablePicturesAreReportedOncePerRun)
+{
+    struct Problems {
+        std::mutex mutex;
+        std::vector<std::string> seen;
+        CaptureDevice::ProblemCallback callback()
+        {
+            return [this](const std::string &what) {
+                std::lock_guard lock(mutex);
+                seen.push_back(what);
+            };
+        }
+        std::vector<std::string> get()
+        {
+            std::lock_guard lock(mutex);
+            return seen;
+        }
+    };
+    auto pushOne = [&](FakeFrame frame) {
+        io->pushFrames(kPath, {std::move(frame)});
+        ASSERT_TRUE(io->waitIdle(kPath, 5s));
+    };
+    {
+        Problems problems;
+        Delivery delivery;
+        std::string error;
+        auto device = V4l2CaptureDevice::open(io, kPath, "id", &error);
+        ASSERT_TRUE(device) << error;
+        ASSERT_TRUE(device->setActiveFormat({kPixelFormatMJPEG, kWidth, kHeight, 0, 0}, &error)) << error;
+        device->setProblemCallback(problems.callback());
+        ASSERT_TRUE(device->startStreaming(delivery.onFrame(), delivery.onEnd(), &error)) << error;
+        for (int run = 0; run < 2; ++run) {
+            for (int i = 0; i < V4l2CaptureDevice::kCorruptRunThreshold + 5; ++i)
+                pushOne(truncatedFrame(1000 + i));
+            pushOne(goodFrame(5000));
+        }
+        device->stopStreaming();
+        EXPECT_EQ(problems.get(), (std::vector<std::string>{"damaged MJPEG frames", "damaged MJPEG frames"}));
+        EXPECT_EQ(delivery.frameCount(), 2u);
+    }
+
+    const std::string h264Path = "/dev/video7";
+    FakeNode &n = io->addNode(h264Path);
+    FakeFormat h264;
+    h264.v4l2Code = V4L2_PIX_FMT_H264;
+    h264.sizes = {{V4L2_FRMSIZE_TYPE_DISCRETE, kWidth, kHeight, {}}};
+    h264.intervals = {{1, 30}};
+    n.formats = {h264};
+    LogCapture log;
+    Problems problems;
+    Delivery delivery;
+    std::string error;
+    auto device = V4l2CaptureDevice::open(io, h264Path, "id", &error);
+    ASSERT_TRUE(device) << error;
+    EXPECT_FALSE(device->setActiveFormat({kPixelFormatMJPEG, kWidth, kHeight, 0, 0}, &error))
+        << "the driver put H264 in place of MJPEG";
+    device->setProblemCallback(problems.callback());
+    ASSERT_TRUE(device->startStreaming(delivery.onFrame(), delivery.onEnd(), &error)) << error;
+    for (int i = 0; i < 40; ++i) {
+        io->pushFrames(h264Path, {FakeFrame{std::vector<uint8_t>(300, 0x42), 1000 + i, false}});
+        ASSERT_TRUE(io->waitIdle(h264Path, 5s));
+    }
+    device->stopStreaming();
+    EXPECT_EQ(problems.get(), std::vector<std::string>{"H264"});
+    EXPECT_EQ(delivery.frameCount(), 0u);
+    EXPECT_EQ(log.count("streams H264, which Lumavue cannot decode"), 1);
+    EXPECT_EQ(log.count("Dropped a corrupt frame"), 0) << "one line, not one per frame";
+}
