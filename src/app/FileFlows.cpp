@@ -69,18 +69,27 @@ QString FileFlows::pathInFolder(const QString &name) const
     return m_preferences.url ? QDir(*m_preferences.url).filePath(name) : QString();
 }
 
+bool FileFlows::ensureFolder()
+{
+    if (folderIsSet())
+        return true;
+    const QString folder = m_folderChooser ? m_folderChooser(&m_window, QStringLiteral("Choose path to save image and video files"))
+                                           : QString();
+    if (folder.isEmpty())
+        return false; // cancelled: nothing is written, nothing stored
+    m_preferences.url = QDir(folder).absolutePath();
+    m_preferences.saveURL();
+    return true;
+}
+
 void FileFlows::withFolder(std::function<void()> then)
 {
     if (folderIsSet()) {
         then();
         return;
     }
-    const QString folder = m_folderChooser ? m_folderChooser(&m_window, QStringLiteral("Choose path to save image and video files"))
-                                           : QString();
-    if (folder.isEmpty())
-        return; // cancelled: nothing is written, nothing stored
-    m_preferences.url = QDir(folder).absolutePath();
-    m_preferences.saveURL();
+    if (!ensureFolder())
+        return;
     QMetaObject::invokeMethod(this, std::move(then), Qt::QueuedConnection);
 }
 
@@ -123,22 +132,72 @@ std::optional<StillCalibration> calibrationOf(const PreviewView &view, const Pre
 
 bool FileFlows::saveImageFile()
 {
+    return writePhoto(nullptr, {}, nullptr);
+}
+
+bool FileFlows::saveImageFile(PhotoFinished finished, QString *name)
+{
+    return writePhoto(nullptr, std::move(finished), name);
+}
+
+bool FileFlows::savePicture(const QImage &picture, PhotoFinished finished, QString *name)
+{
+    return writePhoto(&picture, std::move(finished), name);
+}
+
+bool FileFlows::getPathAndSavePicture(const QImage &picture, PhotoFinished finished)
+{
+    return ensureFolder() && savePicture(picture, std::move(finished));
+}
+
+QString FileFlows::makeNewFileName(const QString &extension, const QStringList &companionExtensions) const
+{
+    return lumavue::makeNewFileName(extension, m_clock(), [this, &companionExtensions](const QString &name) {
+        if (m_savedFiles.contains(name) || QFileInfo::exists(pathInFolder(name)))
+            return true;
+        const QString base = QFileInfo(name).completeBaseName();
+        for (const QString &e : companionExtensions)
+            if (QFileInfo::exists(pathInFolder(base + QLatin1Char('.') + e)))
+                return true;
+        return false;
+    });
+}
+
+bool FileFlows::writePhoto(const QImage *picture, PhotoFinished finished, QString *savedName)
+{
     PreviewView *view = m_window.previewView();
     const QString name = makeNewFileName(m_preferences.imagePNG != 0 ? QStringLiteral("png") : QStringLiteral("jpg"));
+    if (savedName)
+        *savedName = name;
     StillRequest request{pathInFolder(name), m_preferences.imagePNG != 0, calibrationOf(*view, m_preferences)};
-    const bool created = view->saveImageFile(request, [this, name](bool written, const QString &message) {
+    // The scale bar option: a photo of a calibrated picture carries its scale visibly.
+    if (m_preferences.scaleBarOnPhotos && request.calibration) {
+        StillScaleBar bar;
+        bar.pixelsPerUnit = float(request.calibration->pixelsPerUnit);
+        bar.unit = view->unit();
+        bar.corner = m_preferences.scaleBarCorner;
+        bar.font = m_preferences.font;
+        request.scaleBar = bar;
+    }
+    auto done = [this, name, finished](bool written, const QString &message) {
         --m_photosInFlight;
         if (!written) {
             m_alert(QStringLiteral("Photo not saved"),
                     QStringLiteral("The photo %1 could not be written: %2.").arg(name, message));
-            return;
+        } else {
+            showFileSavedWindow(name);
+            addSavedFile(name);
         }
-        showFileSavedWindow(name);
-        addSavedFile(name);
-    });
+        if (finished)
+            finished(written, name);
+    };
+    const bool created = picture ? view->stillExporter().save(*picture, request, done)
+                                 : view->saveImageFile(request, done);
     if (!created) {
         m_alert(QStringLiteral("Photo not saved"),
                 QStringLiteral("Can not create %1 in %2.").arg(name, m_preferences.url.value_or(QString())));
+        if (finished)
+            finished(false, name);
         return false;
     }
     ++m_photosInFlight;

@@ -4,6 +4,7 @@
 #include "preview/ui/RecordWindowController.h"
 
 #include <QDateTime>
+#include <QImage>
 #include <QObject>
 #include <QStringList>
 
@@ -37,6 +38,22 @@ public:
 
     void getPathAndSaveImage();
     bool saveImageFile();
+    // A photo's outcome once its file is complete (GUI thread): written or not, and its bare name.
+    using PhotoFinished = std::function<void(bool written, const QString &name)>;
+    // Takes a photo into the set folder like saveImageFile; `finished` follows (also when the
+    // file cannot be created) and *name receives the photo's name at once.
+    bool saveImageFile(PhotoFinished finished, QString *name = nullptr);
+    // Saves a given picture (at the picture size, e.g. the sharpest frame of Capture Sharpest) as
+    // a photo: named, announced and listed like any other.
+    bool savePicture(const QImage &picture, PhotoFinished finished = {}, QString *name = nullptr);
+    // Asks for the folder when none is set; true once one is (false: the user cancelled).
+    bool ensureFolder();
+    // savePicture, asking for a folder first if none is set; false when the user cancels that
+    // or the file cannot be created.
+    bool getPathAndSavePicture(const QImage &picture, PhotoFinished finished = {});
+    // A free name with that extension whose base name matches none of `companions` either
+    // (files saved together, such as a measurement export and its photo).
+    QString makeNewFileName(const QString &extension, const QStringList &companionExtensions) const;
     void recordDidClick();
     void showRecordWindow();
     void startRecord(RecordWindowController *dialog) override;
@@ -78,6 +95,8 @@ private:
     void withFolder(std::function<void()> then);
     void recordDidFinish(const QString &name, MovieRecorder::Outcome outcome, const QString &message);
     void addSavedFile(const QString &name);
+    // Writes the composed picture (picture null) or the given one under a new photo name.
+    bool writePhoto(const QImage *picture, PhotoFinished finished, QString *savedName);
 
     PreviewWindowController &m_window;
     Preferences &m_preferences;

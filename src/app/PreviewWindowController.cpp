@@ -6,6 +6,7 @@
 #include "app/CaptureStatus.h"
 #include "app/CaptureMatching.h"
 #include "app/FocusAidController.h"
+#include "app/TimeLapseWindowController.h"
 #include "app/FileFlows.h"
 #include "app/PanelViewController.h"
 #include "app/PreviewContainerView.h"
@@ -76,6 +77,7 @@ void PreviewWindowController::windowDidLoad()
     setupStackView();
     m_commands->setupMenuItems(menuBar());
     m_fileFlows->setupMenuItems(menuBar());
+    setupExtraFileMenuItems();
     connect(m_fileFlows, &FileFlows::fileDidSave, m_panelViewController, &PanelViewController::fileDidSave);
     connect(&PreferencesNotifier::instance(), &PreferencesNotifier::preferencesDidChange, this,
             &PreviewWindowController::preferencesDidChange);
@@ -160,6 +162,10 @@ void PreviewWindowController::setupPreviewView()
     connect(m_containerView, &PreviewContainerView::resized, this, &PreviewWindowController::windowDidResize);
 
     m_focusAid = new FocusAidController(*m_previewView, *m_containerView, m_preferences, this);
+    // The sharpest picture becomes a normal photo, asking for a folder first if none is set.
+    m_focusAid->setPhotoSaver([this](const QImage &picture) {
+        return m_fileFlows && m_fileFlows->getPathAndSavePicture(picture);
+    });
 }
 
 void PreviewWindowController::setupPanelView()
@@ -684,5 +690,18 @@ void PreviewWindowController::verticalSliderAct()
 void PreviewWindowController::previewViewZoomDidChange() { m_panelViewController->zoomDidChange(); }
 
 void PreviewWindowController::previewViewZoomPosDidChange() {}
+
+void PreviewWindowController::setupExtraFileMenuItems()
+{
+    QMenu *file = nullptr;
+    for (QMenu *menu : menuBar()->findChildren<QMenu *>())
+        if (menu->title() == QStringLiteral("&File"))
+            file = menu;
+    if (!file)
+        return;
+    file->addSeparator();
+    m_timeLapseWndController = new TimeLapseWindowController(*this, *m_fileFlows);
+    m_timeLapseWndController->addMenuItem(file);
+}
 
 } // namespace lumavue

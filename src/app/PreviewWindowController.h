@@ -30,6 +30,7 @@ class PreviewContainerView;
 class VirtualMicroscope;
 class WindowCommands;
 class FocusAidController;
+class TimeLapseWindowController;
 
 // The main window: side panel on the left, the preview area on the right with its pan sliders
 // and status text; runs at most one capture at a time and follows device arrival and removal.
@@ -93,6 +94,7 @@ public:
     WindowCommands *commands() const { return m_commands; }
     FileFlows *fileFlows() const { return m_fileFlows; }
     FocusAidController *focusAid() const { return m_focusAid; }
+    TimeLapseWindowController *timeLapseWndController() const { return m_timeLapseWndController; }
     CalibrationCoordinator *calibration() const { return m_calibration; }
     CameraControlCoordinator *cameraControl() const { return m_cameraControl; }
     // Where the open device's camera controller is made (not owned; null: no camera control).
@@ -120,6 +122,8 @@ protected:
 
 private:
     void setupPreviewView();
+    // Time-lapse and measurement export in the File menu.
+    void setupExtraFileMenuItems();
     void setupPanelView();
     void setupStackView();
     void windowWillClose();
@@ -167,6 +171,7 @@ private:
     std::function<void()> m_preferencesHandler;
     CameraControlCoordinator *m_cameraControl = nullptr;
     FocusAidController *m_focusAid = nullptr;
+    TimeLapseWindowController *m_timeLapseWndController = nullptr;
     QList<QMetaObject::Connection> m_deviceObservers;
 
     // Capture session: the open device streams on its own capture thread.

@@ -1,6 +1,7 @@
 #include "preview/view/StillExporter.h"
 
 #include "core/Log.h"
+#include "measure/qt/ScaleBarPainter.h"
 
 #include <QBuffer>
 #include <QImageWriter>
@@ -147,6 +148,15 @@ QByteArray StillExporter::encode(const QImage &picture, const StillRequest &requ
     QImage opaque = picture;
     if (opaque.format() != QImage::Format_RGB32)
         opaque.reinterpretAsFormat(QImage::Format_RGB32);
+    if (request.scaleBar) {
+        const StillScaleBar &bar = *request.scaleBar;
+        opaque = opaque.copy(); // the caller's picture stays as it was
+        const ScaleBarLayout layout = burnScaleBar(opaque, bar.pixelsPerUnit, bar.unit,
+                                                   ScaleBarCorner(std::clamp(bar.corner, 0, 3)), bar.font);
+        if (!layout.valid)
+            qCInfo(lcPreview, "No scale bar fits %dx%d at %g pixels per %s", opaque.width(), opaque.height(),
+                   double(bar.pixelsPerUnit), qUtf8Printable(bar.unit));
+    }
     return request.png ? encodePng(opaque, request, error) : encodeJpeg(opaque, request, error);
 }
 

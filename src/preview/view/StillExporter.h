@@ -3,6 +3,7 @@
 #include "core/SerialQueue.h"
 
 #include <QByteArray>
+#include <QFont>
 #include <QImage>
 #include <QObject>
 #include <QString>
@@ -19,10 +20,19 @@ struct StillCalibration {
     QString name;               // the calibration's slot name
 };
 
+// A scale bar to burn into the photo (the option for calibrated pictures); see ScaleBarPainter.
+struct StillScaleBar {
+    float pixelsPerUnit = 0.0f;
+    QString unit;   // "mm" or "μm"
+    int corner = 0; // 0 bottom right, 1 bottom left, 2 top right, 3 top left
+    QFont font;     // family of the label
+};
+
 struct StillRequest {
     QString path;     // full file path
     bool png = false; // PNG, else JPEG at quality 80
     std::optional<StillCalibration> calibration;
+    std::optional<StillScaleBar> scaleBar = std::nullopt;
 };
 
 // Writes photos. The picture is read back on the GUI thread (by the caller); encoding and

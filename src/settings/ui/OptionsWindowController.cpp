@@ -3,6 +3,7 @@
 #include "settings/PreferencesNotifier.h"
 
 #include <QColorDialog>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QDialogButtonBox>
@@ -75,6 +76,14 @@ OptionsWindowController::OptionsWindowController(Preferences &preferences, QWidg
     m_photoFormatFld->setObjectName(QStringLiteral("photoFormatFld"));
     m_photoFormatFld->setAccessibleName(tr("Photo format"));
 
+    m_scaleBarFld = new QCheckBox(tr("Burn a scale bar into photos of a calibrated picture"), this);
+    m_scaleBarFld->setObjectName(QStringLiteral("scaleBarFld"));
+    m_scaleBarFld->setAccessibleName(tr("Scale bar on photos"));
+    m_scaleBarCornerFld = new QComboBox(this);
+    m_scaleBarCornerFld->setObjectName(QStringLiteral("scaleBarCornerFld"));
+    m_scaleBarCornerFld->setAccessibleName(tr("Scale bar corner"));
+    connect(m_scaleBarFld, &QCheckBox::toggled, m_scaleBarCornerFld, &QWidget::setEnabled);
+
     auto *form = new QFormLayout;
     form->addRow(tr("Reticle colour:"), m_gridColorFld);
     form->addRow(tr("Line colour:"), m_lineColorFld);
@@ -82,6 +91,8 @@ OptionsWindowController::OptionsWindowController(Preferences &preferences, QWidg
     form->addRow(tr("Text size:"), m_textSizeFld);
     form->addRow(tr("Folder:"), m_folderFld);
     form->addRow(tr("Photo format:"), m_photoFormatFld);
+    form->addRow(tr("Scale bar:"), m_scaleBarFld);
+    form->addRow(tr("Scale bar corner:"), m_scaleBarCornerFld);
 
     auto *buttons = new QDialogButtonBox(this);
     m_okButton = buttons->addButton(QDialogButtonBox::Ok);
@@ -116,6 +127,11 @@ void OptionsWindowController::windowDidLoad()
     m_photoFormatFld->addItems({QStringLiteral("JPG"), QStringLiteral("PNG")});
     // A stored format outside 0 and 1 is taken as PNG, as the photo naming does.
     m_photoFormatFld->setCurrentIndex(m_preferences.imagePNG == 0 ? 0 : 1);
+    m_scaleBarCornerFld->clear();
+    m_scaleBarCornerFld->addItems({tr("Bottom right"), tr("Bottom left"), tr("Top right"), tr("Top left")});
+    m_scaleBarCornerFld->setCurrentIndex(std::clamp(m_preferences.scaleBarCorner, 0, 3));
+    m_scaleBarFld->setChecked(m_preferences.scaleBarOnPhotos);
+    m_scaleBarCornerFld->setEnabled(m_preferences.scaleBarOnPhotos);
 }
 
 void OptionsWindowController::setParentWindow(const QWidget *window)
@@ -134,6 +150,8 @@ void OptionsWindowController::okClicked()
     m_preferences.textColor = toRGB(m_textColorFld->color());
     m_preferences.textSize = m_textSizeFld->currentIndex() + 12;
     m_preferences.imagePNG = m_photoFormatFld->currentIndex();
+    m_preferences.scaleBarOnPhotos = m_scaleBarFld->isChecked();
+    m_preferences.scaleBarCorner = m_scaleBarCornerFld->currentIndex();
     m_preferences.save();
     PreferencesNotifier::instance().postPreferencesDidChange(this);
     close();

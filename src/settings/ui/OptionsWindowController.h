@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class QCheckBox;
 class QComboBox;
 
 namespace lumavue {
@@ -51,6 +52,8 @@ public:
     QComboBox *textSizeFld() const { return m_textSizeFld; }
     QPushButton *folderFld() const { return m_folderFld; }
     QComboBox *photoFormatFld() const { return m_photoFormatFld; }
+    QCheckBox *scaleBarFld() const { return m_scaleBarFld; }
+    QComboBox *scaleBarCornerFld() const { return m_scaleBarCornerFld; }
     QPushButton *okButton() const { return m_okButton; }
     QPushButton *cancelButton() const { return m_cancelButton; }
 
@@ -67,6 +70,8 @@ private:
     QComboBox *m_textSizeFld = nullptr;
     QPushButton *m_folderFld = nullptr;
     QComboBox *m_photoFormatFld = nullptr;
+    QCheckBox *m_scaleBarFld = nullptr;
+    QComboBox *m_scaleBarCornerFld = nullptr;
     QPushButton *m_okButton = nullptr;
     QPushButton *m_cancelButton = nullptr;
 };

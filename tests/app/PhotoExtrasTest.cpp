@@ -1,0 +1,203 @@
+// Photo features beyond the plain photo, end to end with the virtual microscope: a time-lapse
+// (across an unplug), the scale bar burnt into photos, and Capture Sharpest's photo being named
+// and listed like any other.
+
+#include "app/AppDelegate.h"
+#include "app/CalibrationCoordinator.h"
+#include "app/FileFlows.h"
+#include "app/FocusAidController.h"
+#include "app/PreviewWindowController.h"
+#include "app/TimeLapseWindowController.h"
+#include "platform/virtual/VirtualMicroscope.h"
+#include "preview/view/PreviewView.h"
+#include "settings/Preferences.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QSurfaceFormat>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace lumavue;
+
+namespace {
+
+bool waitFor(const std::function<bool()> &condition, int timeoutMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!condition()) {
+        if (t.elapsed() > timeoutMs)
+            return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+class PhotoExtrasTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder = dir.filePath("photos");
+        QDir().mkpath(folder);
+        AppOptions options;
+        options.virtualMode = AppOptions::VirtualMode::On;
+        options.settingsFile = dir.filePath("Lumavue.conf");
+        delegate = std::make_unique<AppDelegate>(options);
+        delegate->applicationDidFinishLaunching();
+        window = delegate->mainWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        flows = window->fileFlows();
+        flows->setAlert([this](const QString &, const QString &text) { alerts << text; });
+        delegate->preferences().url = folder;
+        ASSERT_TRUE(waitFor([&] { return window->isCapturing() && window->previewView()->drawnFrameCount() > 3; }, 8000));
+    }
+    void TearDown() override
+    {
+        if (window)
+            window->close();
+        delegate.reset();
+    }
+    QStringList filesInFolder() const { return QDir(folder).entryList(QDir::Files, QDir::Name); }
+
+    QTemporaryDir dir;
+    QString folder;
+    std::unique_ptr<AppDelegate> delegate;
+    PreviewWindowController *window = nullptr;
+    FileFlows *flows = nullptr;
+    QStringList alerts;
+};
+
+} // namespace
+
+TEST_F(PhotoExtrasTest, TimeLapseTakesItsPhotosOnScheduleAcrossAnUnplug)
+{
+    TimeLapseWindowController *tl = window->timeLapseWndController();
+    ASSERT_NE(tl, nullptr);
+    // File > Time-lapse... by its key opens the dialog.
+    QTest::keyClick(window, Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(waitFor([&] { return tl->isVisible(); }, 2000));
+
+    // Every 1 second, 3 photos, started with a real click.
+    tl->intervalFld()->setValue(1);
+    tl->intervalUnitFld()->setCurrentIndex(0);
+    QTest::mouseClick(tl->countMode(), Qt::LeftButton);
+    tl->countFld()->setValue(3);
+    ASSERT_TRUE(tl->startButton()->isEnabled());
+    QTest::mouseClick(tl->startButton(), Qt::LeftButton);
+    ASSERT_TRUE(tl->scheduler().isActive());
+    EXPECT_FALSE(tl->startButton()->isEnabled());
+    EXPECT_TRUE(tl->stopButton()->isEnabled());
+    EXPECT_TRUE(tl->intervalFld()->isEnabled() == false) << "the plan is fixed while it runs";
+
+    // After the first photo, the cable is pulled for a while, then the microscope comes back.
+    ASSERT_TRUE(waitFor([&] { return tl->scheduler().progress(0).taken >= 1; }, 3000));
+    VirtualMicroscope *vm = delegate->virtualMicroscope();
+    vm->unplug();
+    ASSERT_TRUE(waitFor([&] { return tl->scheduler().state() == TimeLapseState::WaitingForMicroscope; }, 3000));
+    EXPECT_TRUE(tl->progressText()->text().contains("Waiting for the microscope"))
+        << tl->progressText()->text().toStdString();
+    QTest::qWait(1500);
+    vm->plugIn();
+    ASSERT_TRUE(waitFor([&] { return tl->scheduler().state() == TimeLapseState::Finished; }, 15000))
+        << tl->progressText()->text().toStdString() << " " << alerts.join('\n').toStdString();
+
+    ASSERT_TRUE(waitFor([&] { return flows->photosInFlight() == 0; }, 5000));
+    const QStringList photos = tl->photosOfRun();
+    ASSERT_EQ(photos.size(), 3) << alerts.join('\n').toStdString();
+    EXPECT_GE(tl->scheduler().progress(0).missed, 1) << "the photos due while unplugged were missed";
+    for (const QString &name : photos) {
+        EXPECT_TRUE(flows->savedFiles().contains(name)) << "listed like any other photo";
+        const QImage photo(QDir(folder).filePath(name));
+        EXPECT_FALSE(photo.isNull()) << name.toStdString();
+        EXPECT_TRUE(QRegularExpression(R"(^\d{8}_\d{6}_\d{3}\.jpg$)").match(name).hasMatch()) << name.toStdString();
+    }
+    EXPECT_EQ(filesInFolder().size(), 3) << "nothing overwritten, nothing extra";
+    EXPECT_TRUE(tl->progressText()->text().contains("Photos taken: 3 of 3"));
+    EXPECT_TRUE(alerts.isEmpty()) << alerts.join('\n').toStdString();
+}
+
+TEST_F(PhotoExtrasTest, ScaleBarIsBurntIntoPhotosOfACalibratedPictureOnly)
+{
+    Preferences &prefs = delegate->preferences();
+    prefs.imagePNG = 1; // lossless, so pixels compare exactly
+    ASSERT_TRUE(flows->saveImageFile());
+    ASSERT_TRUE(waitFor([&] { return flows->savedFiles().size() == 1; }, 5000));
+
+    // Option on but uncalibrated: no bar.
+    prefs.scaleBarOnPhotos = true;
+    prefs.scaleBarCorner = 0;
+    ASSERT_TRUE(flows->saveImageFile());
+    ASSERT_TRUE(waitFor([&] { return flows->savedFiles().size() == 2; }, 5000));
+
+    window->calibration()->calibrateFromSpecimenScale();
+    ASSERT_GT(window->previewView()->pixelsPerUnit(), 0.0f);
+    QTest::qWait(300);
+    ASSERT_TRUE(flows->saveImageFile());
+    ASSERT_TRUE(waitFor([&] { return flows->savedFiles().size() == 3; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return flows->photosInFlight() == 0; }, 5000));
+
+    const QImage plain(QDir(folder).filePath(flows->savedFiles()[0]));
+    const QImage uncalibrated(QDir(folder).filePath(flows->savedFiles()[1]));
+    const QImage barred(QDir(folder).filePath(flows->savedFiles()[2]));
+    ASSERT_FALSE(barred.isNull());
+    // Count the pixels that differ from the plain photo per quadrant: the bar lives in the
+    // bottom-right one. (The drifting particle moves, so a few pixels elsewhere differ too.)
+    auto differing = [&](const QImage &a, const QImage &b, bool bottomRight) {
+        int n = 0;
+        const int w = a.width(), h = a.height();
+        for (int y = 0; y < h; y += 2)
+            for (int x = 0; x < w; x += 2) {
+                const bool inCorner = x > w * 3 / 4 && y > h * 3 / 4;
+                if (inCorner == bottomRight && qGray(a.pixel(x, y)) != qGray(b.pixel(x, y))
+                    && std::abs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y))) > 40)
+                    ++n;
+            }
+        return n;
+    };
+    EXPECT_LT(differing(plain, uncalibrated, true), 50) << "uncalibrated: no bar";
+    EXPECT_GT(differing(plain, barred, true), 2000) << "the bar and its backing in the corner";
+    EXPECT_LT(differing(plain, barred, false), 400) << "the rest of the photo unchanged";
+    EXPECT_FALSE(window->previewView()->composedPicture().isNull());
+    EXPECT_LT(differing(plain, window->previewView()->composedPicture().convertToFormat(QImage::Format_RGB32), true), 50)
+        << "the live picture carries no bar";
+}
+
+TEST_F(PhotoExtrasTest, CaptureSharpestSavesANamedListedPhoto)
+{
+    FocusAidController *aid = window->focusAid();
+    delegate->virtualMicroscope()->setFocusSteps(4);
+    aid->captureSharpest();
+    ASSERT_TRUE(aid->isCapturingSharpest());
+    QTest::qWait(300);
+    delegate->virtualMicroscope()->setFocusSteps(0);
+    QTest::qWait(400);
+    delegate->virtualMicroscope()->setFocusSteps(3);
+    QTest::qWait(300);
+    EXPECT_TRUE(aid->finishCaptureSharpest());
+    ASSERT_TRUE(waitFor([&] { return flows->savedFiles().size() == 1; }, 5000)) << alerts.join('\n').toStdString();
+    const QImage photo(QDir(folder).filePath(flows->savedFiles()[0]));
+    EXPECT_EQ(photo.size(), QSize(window->previewView()->textureWidth(), window->previewView()->textureHeight()));
+}
+
+int main(int argc, char **argv)
+{
+    QSurfaceFormat format;
+    format.setVersion(3, 3);
+    format.setProfile(QSurfaceFormat::CoreProfile);
+    QSurfaceFormat::setDefaultFormat(format);
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
