@@ -50,14 +50,91 @@ void scanTextBitmap(const TextBitmapView& bitmap, MyDataArray<PointVertex>& poin
     }
 }
 
+void collectLitPixels(const TextBitmapView& bitmap, double inkWidth, std::vector<LitPixel>& out)
+{
+    out.clear();
+    if (bitmap.data == nullptr || bitmap.width <= 0 || bitmap.height <= 0)
+        return;
+    const double wanted = std::trunc(std::isfinite(inkWidth) ? inkWidth : 0.0) + kScanMargin;
+    const int lastColumn = int(std::clamp(wanted, 0.0, double(bitmap.width - 1)));
+    const int firstRow = std::max(bitmap.firstInkRow, 0);
+    const int lastRow = std::min(bitmap.lastInkRow, bitmap.height - 1);
+    for (int i = firstRow; i <= lastRow; ++i) {
+        const std::uint8_t* row = bitmap.data + std::size_t(i) * std::size_t(bitmap.bytesPerLine);
+        for (int j = 0; j <= lastColumn; ++j) {
+            const std::uint8_t* px = row + std::size_t(j) * 4;
+            const std::uint8_t coverage = std::max({px[0], px[1], px[2]});
+            if (coverage == 0)
+                continue;
+            out.push_back(LitPixel{int16_t(j), int16_t(i), coverage, px[3]});
+        }
+    }
+}
+
+void emitLitPixels(const std::vector<LitPixel>& pixels, MyDataArray<PointVertex>& points, const ClipSpace& clip,
+                   Point2D p, const Color4& color)
+{
+    if (pixels.empty())
+        return;
+    // 8-bit channels as the colour would have been drawn, scaled by coverage (rounded as
+    // QColor rounds).
+    auto channel = [](float c, int coverage) {
+        return int(std::clamp(double(c), 0.0, 1.0) * coverage + 0.5);
+    };
+    // Positions depend only on the row and column: map each once per line.
+    int lastRow = std::numeric_limits<int>::min();
+    float rowY = 0.0f;
+    std::vector<float> columnX;
+    if (!points.grow(int32_t(pixels.size())))
+        return;
+    for (const LitPixel& lit : pixels) {
+        const int r = channel(color[0], lit.coverage);
+        const int g = channel(color[1], lit.coverage);
+        const int b = channel(color[2], lit.coverage);
+        // Black is the background: no vertex.
+        if ((r | g | b) == 0)
+            continue;
+        if (lit.row != lastRow) {
+            lastRow = lit.row;
+            rowY = clip.map(p.x, p.y + lit.row - double(TextRasteriser::kBitmapHeight))[1];
+        }
+        if (size_t(lit.column) >= columnX.size())
+            columnX.resize(size_t(lit.column) + 1, std::numeric_limits<float>::quiet_NaN());
+        float& cx = columnX[size_t(lit.column)];
+        if (std::isnan(cx))
+            cx = clip.map(p.x + lit.column, p.y)[0];
+        points.append(PointVertex{{cx, rowY, 0.0f, 1.0f},
+                                  {r / 256.0f, g / 256.0f, b / 256.0f, lit.alpha / 256.0f}});
+    }
+}
+
+TextPlacement::CachedLine& TextPlacement::cachedLine(std::string_view text)
+{
+    if (m_rasteriser.fontGeneration() != m_fontGeneration || m_lines.size() >= kMaxCachedLines) {
+        m_lines.clear();
+        m_fontGeneration = m_rasteriser.fontGeneration();
+    }
+    m_scratch.assign(text);
+    auto [it, added] = m_lines.try_emplace(m_scratch);
+    if (added)
+        it->second.ink = m_rasteriser.inkSize(m_scratch);
+    return it->second;
+}
+
 void TextPlacement::addTextLineToPointVector(MyDataArray<PointVertex>& points,
                                              const ClipSpace& clip, std::string_view line,
                                              const Color4& color, Point2D p, TextSize inkSize)
 {
     if (line.empty())
         return; // an empty line lights no pixel
-    m_scratch.assign(line);
-    scanTextBitmap(m_rasteriser.drawLine(m_scratch, color), points, clip, p, inkSize.width);
+    CachedLine& cached = cachedLine(line);
+    if (!cached.rasterised) {
+        // Drawn in white, the bitmap holds the coverage the label is later tinted with.
+        collectLitPixels(m_rasteriser.drawLine(m_scratch, Color4{1.0f, 1.0f, 1.0f, 1.0f}), inkSize.width,
+                         cached.pixels);
+        cached.rasterised = true;
+    }
+    emitLitPixels(cached.pixels, points, clip, p, color);
 }
 
 Point2D textLineOrigin(Point2D anchor, TextSize ink, int32_t textureWidth, int32_t textureHeight,
@@ -107,8 +184,7 @@ void TextPlacement::addTextToPointVector(MyDataArray<PointVertex>& points, const
                                          std::string_view text, Point2D anchor, bool up,
                                          const Color4& color)
 {
-    m_scratch.assign(text);
-    const TextSize ink = m_rasteriser.inkSize(m_scratch);
+    const TextSize ink = cachedLine(text).ink;
     addTextLineToPointVector(points, clip, text, color,
                              textLineOrigin(anchor, ink, clip.width, clip.height, up), ink);
 }
@@ -120,10 +196,8 @@ void TextPlacement::add3TextToPointVector(MyDataArray<PointVertex>& points, cons
 {
     const std::array<std::string_view, 3> texts{text1, text2, text3};
     std::array<TextSize, 3> inks;
-    for (size_t k = 0; k < 3; ++k) {
-        m_scratch.assign(texts[k]);
-        inks[k] = m_rasteriser.inkSize(m_scratch);
-    }
+    for (size_t k = 0; k < 3; ++k)
+        inks[k] = cachedLine(texts[k]).ink;
     const bool twoLines = text3.empty();
     const std::array<Point2D, 3> origins =
         textBlockOrigins(anchor, inks, twoLines, clip.width, clip.height, up);
@@ -133,8 +207,7 @@ void TextPlacement::add3TextToPointVector(MyDataArray<PointVertex>& points, cons
 
 TextSize TextPlacement::getTextSize(std::string_view text)
 {
-    m_scratch.assign(text.empty() ? kEmptyTextSample : text);
-    const TextSize ink = m_rasteriser.inkSize(m_scratch);
+    const TextSize ink = cachedLine(text.empty() ? kEmptyTextSample : text).ink;
     return {ink.width + 8.0, ink.height + 8.0};
 }
 

@@ -23,8 +23,9 @@ struct TextBitmapView {
 
 // The text engine behind every overlay label. The GPU passes draw only lines and points, so text
 // is drawn on the CPU into one scratch bitmap and scanned into point vertices (TextPlacement.h).
-// Implementations draw with the settings font, font smoothing off, so lit pixels carry the plain
-// text colour. Strings are UTF-8. One rasteriser per view; calls must not overlap.
+// Implementations draw with the settings font, with grey anti-aliased glyph edges but no
+// sub-pixel (LCD) smoothing, so a lit pixel is the text colour scaled by its coverage on the
+// black background. Strings are UTF-8. One rasteriser per view; calls must not overlap.
 class TextRasteriser {
 public:
     static constexpr int kBitmapWidth = 1920;
@@ -44,6 +45,9 @@ public:
     // black background filling the line's typographic box, its origin at (kOriginX, kBaselineY).
     // The view stays valid until the next call.
     virtual TextBitmapView drawLine(const std::string& text, const Color4& colour) = 0;
+
+    // Changes whenever the font changes, so what was drawn with the old one can be dropped.
+    virtual uint64_t fontGeneration() const { return 0; }
 };
 
 } // namespace lumavue

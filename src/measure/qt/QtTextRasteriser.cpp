@@ -32,9 +32,13 @@ QFont QtTextRasteriser::overlayFont(int textSize)
 
 void QtTextRasteriser::setFont(const QFont& font)
 {
-    m_font = font;
-    // Font smoothing off: glyph pixels are either the text colour or untouched.
-    m_font.setStyleStrategy(QFont::StyleStrategy(QFont::NoAntialias | QFont::NoSubpixelAntialias));
+    QFont next = font;
+    // Grey anti-aliasing only: an LCD filter would put coloured fringes into the labels.
+    next.setStyleStrategy(QFont::StyleStrategy(QFont::PreferAntialias | QFont::NoSubpixelAntialias));
+    if (m_fontGeneration != 0 && next == m_font)
+        return;
+    m_font = next;
+    ++m_fontGeneration;
     // Metrics against the bitmap itself, so a point-sized font is measured at the DPI it is
     // drawn at.
     m_metrics = QFontMetricsF(m_font, &m_bitmap);
@@ -73,7 +77,7 @@ TextBitmapView QtTextRasteriser::drawLine(const std::string& text, const Color4&
         if (!m_dirty.isEmpty()) {
             QPainter painter(&m_bitmap);
             painter.setRenderHint(QPainter::Antialiasing, false);
-            painter.setRenderHint(QPainter::TextAntialiasing, false);
+            painter.setRenderHint(QPainter::TextAntialiasing, true);
             painter.setClipRect(m_dirty);
             painter.setFont(m_font);
             painter.fillRect(typographicBox, Qt::black);

@@ -9,9 +9,9 @@
 
 namespace lumavue {
 
-// Draws overlay text with QPainter into a 1920 x 256 RGBA8888 premultiplied QImage.
-// Antialiasing is switched off, so every lit pixel has the plain text colour and the scan into
-// point vertices yields crisp one-pixel points.
+// Draws overlay text with QPainter into a 1920 x 256 RGBA8888 premultiplied QImage. Glyphs keep
+// their grey anti-aliased edges (shading towards the black background); sub-pixel smoothing is
+// off, so no coloured fringes appear.
 class QtTextRasteriser final : public TextRasteriser {
 public:
     explicit QtTextRasteriser(const QFont& font = overlayFont(12));
@@ -24,11 +24,13 @@ public:
 
     TextSize inkSize(const std::string& text) override;
     TextBitmapView drawLine(const std::string& text, const Color4& colour) override;
+    uint64_t fontGeneration() const override { return m_fontGeneration; }
 
     const QImage& bitmap() const { return m_bitmap; }
 
 private:
     QFont m_font;
+    uint64_t m_fontGeneration = 0;
     QFontMetricsF m_metrics{QFont()};
     QImage m_bitmap;
     // The only area that can hold non-zero pixels: every drawing is clipped to it, so clearing

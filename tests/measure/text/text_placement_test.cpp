@@ -153,6 +153,26 @@ TEST(TextPlacementRules, RasterisesEachLineAtItsOrigin)
     EXPECT_EQ(points[2].position, clip.map(10 + 2, 30 - 6));
 }
 
+TEST(TextPlacementRules, EachLineIsRasterisedOncePerFontAndTintedPerColour)
+{
+    ScriptedRasteriser raster;
+    raster.sizes = {{"0.2mm", {40, 12}}};
+    TextPlacement placement(raster);
+    const ClipSpace clip{640, 480};
+    MyDataArray<PointVertex> points;
+    placement.addTextToPointVector(points, clip, "0.2mm", {10, 10}, false, {1, 0, 0, 1});
+    placement.addTextToPointVector(points, clip, "0.2mm", {10, 10}, false, {0, 0.5f, 1, 1});
+    EXPECT_EQ(raster.drawn.size(), 1u) << "a colour change reuses the drawn line";
+    ASSERT_EQ(points.count, 2);
+    EXPECT_EQ(points[0].position, points[1].position);
+    EXPECT_EQ(points[1].color[0], 0.0f);
+    EXPECT_EQ(points[1].color[1], 128 / 256.0f);
+    EXPECT_EQ(points[1].color[2], 255 / 256.0f);
+    // A colour that scales to black lights nothing, like black text on the black background.
+    placement.addTextToPointVector(points, clip, "0.2mm", {10, 10}, false, {0, 0, 0, 1});
+    EXPECT_EQ(points.count, 2);
+}
+
 TEST(TextPlacementRules, EmptyTextIsMeasuredAsTheSample)
 {
     ScriptedRasteriser raster;

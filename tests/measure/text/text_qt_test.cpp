@@ -73,13 +73,34 @@ TEST_F(QtTextTest, LineBelowRightOfTheAnchorInTheTextColourOnly)
     EXPECT_LE(e.minX, 106);
     EXPECT_GE(e.minY, 100); // the glyphs start just below the anchor
     EXPECT_LE(e.minY, 106);
-    // Font smoothing off: every lit pixel is the text colour, none is black.
-    const PointVertex first = points[0];
-    for (const PointVertex& v : points)
-        EXPECT_EQ(v.color, first.color);
-    EXPECT_GT(first.color[0], 0.9f);
-    EXPECT_NEAR(first.color[1], 0.5f, 0.01f);
-    EXPECT_EQ(first.color[2], 0.0f);
+    // Grey anti-aliasing without sub-pixel smoothing: every lit pixel is the text colour scaled
+    // towards black by its coverage (no coloured fringes); the glyph cores are the full colour
+    // and the edges are shaded.
+    int full = 0, shaded = 0;
+    for (const PointVertex& v : points) {
+        ASSERT_GT(v.color[0], 0.0f);
+        EXPECT_NEAR(v.color[1], v.color[0] * 0.5f, 2.0f / 256.0f);
+        EXPECT_EQ(v.color[2], 0.0f);
+        (v.color[0] > 0.98f ? full : shaded) += 1;
+    }
+    EXPECT_GT(full, 20);
+    EXPECT_GT(shaded, 10);
+}
+
+TEST_F(QtTextTest, ANewFontDrawsTheLabelsAgain)
+{
+    MyDataArray<PointVertex> small, large;
+    placement.addTextToPointVector(small, clip, "5.000mm", {100, 100}, false, colour);
+    QFont bigger = raster.font();
+    bigger.setPixelSize(bigger.pixelSize() * 2);
+    raster.setFont(bigger);
+    placement.addTextToPointVector(large, clip, "5.000mm", {100, 100}, false, colour);
+    EXPECT_GT(extentOf(clip, large).maxX - extentOf(clip, large).minX,
+              1.5 * (extentOf(clip, small).maxX - extentOf(clip, small).minX));
+    // Setting the same font again keeps what was drawn.
+    const uint64_t generation = raster.fontGeneration();
+    raster.setFont(raster.font());
+    EXPECT_EQ(raster.fontGeneration(), generation);
 }
 
 TEST_F(QtTextTest, NearTheRightAndBottomEdgesTheTextMovesLeftAndUp)
