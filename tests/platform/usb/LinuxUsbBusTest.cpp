@@ -144,7 +144,12 @@ TEST_F(LinuxUsbBusTest, LiveRequestsGoThroughTheTransportOnlyForWhatIsNotCached)
     BusProber prober(bus);
     const BusProbeDevice *hub = deviceAt(*prober.findDevices(), 0x01000000);
     ASSERT_NE(hub, nullptr);
-    EXPECT_NE(hub->description().find("Raw Descriptor (hex)   0000: 09 29 04 09 00 32 64 00  FF \n"), std::string::npos);
+    // The hub descriptor is a section of the device, after its configuration.
+    const OutlineViewNode *hubSection = section(hub, "Hub Descriptor");
+    ASSERT_NE(hubSection, nullptr);
+    EXPECT_EQ(hub->rootNode().children().back().get(), hubSection);
+    EXPECT_EQ(valueOf(hubSection, "Number of Ports:"), "0x04");
+    EXPECT_EQ(valueOf(hubSection, "Port Power Control Mask (byte):"), "0xff");
     const BusProbeDevice *camera = deviceAt(prober.devices(), 0x01200000);
     ASSERT_NE(camera, nullptr);
     EXPECT_EQ(camera->deviceDescription(), "Miscellaneous/Common Class device: \"Live Name\"");
