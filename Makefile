@@ -9,7 +9,7 @@ JOBS      ?= $(shell nproc)
 ARGS      ?=
 CMAKE_FLAGS ?=
 
-.PHONY: run test bootstrap build build-asan build-tsan build-fuzz test-main test-asan test-tsan test-fuzz deb test-package \
+.PHONY: run test bootstrap build build-asan build-tsan build-fuzz fuzz-long test-main test-asan test-tsan test-fuzz deb test-package \
   bench clean
 
 bootstrap:
@@ -51,17 +51,41 @@ build-tsan: bootstrap $(TSAN_BUILD)/build.ninja
 test-tsan: build-tsan
 	cd $(TSAN_BUILD) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --output-on-failure -j $(JOBS) -L threads
 
-# The libFuzzer target over the USB descriptor decoders is built with clang; a short smoke run
-# checks that it starts (long fuzz runs are done by hand, see the README).
+# The libFuzzer targets (USB descriptor decoders, frame converter) are built with clang; a short
+# smoke run of each over its seed corpus in fuzz/corpus checks that they start and that the seeds
+# pass. New inputs go to a work folder, never into the repository's corpus.
+FUZZ_TARGETS = usb_descriptor_fuzzer frame_converter_fuzzer
+FUZZ_UBSAN_BUILD ?= build-fuzz-ubsan
+FUZZ_RUNS ?= 10000000
+
 $(FUZZ_BUILD)/build.ninja:
 	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
 	  -DCMAKE_CXX_COMPILER=clang++ -DLUMAVUE_BUILD_FUZZ=ON -DLUMAVUE_BUILD_TESTS=OFF -DLUMAVUE_BUILD_BENCH=OFF
 
 build-fuzz: bootstrap $(FUZZ_BUILD)/build.ninja
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target usb_descriptor_fuzzer
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(FUZZ_TARGETS)
 
 test-fuzz: build-fuzz
-	$(FUZZ_BUILD)/fuzz/usb_descriptor_fuzzer -runs=2000 -seed=1
+	for t in $(FUZZ_TARGETS); do \
+	  rm -rf $(FUZZ_BUILD)/work/$$t && mkdir -p $(FUZZ_BUILD)/work/$$t && \
+	  $(FUZZ_BUILD)/fuzz/$$t -runs=2000 -seed=1 $(FUZZ_BUILD)/work/$$t fuzz/corpus/$${t%_fuzzer} || exit 1; \
+	done
+
+# Long runs, outside `make test`: UBSan only (about ten times the executions of ASan), over the
+# committed corpus plus the shared real devices' descriptors, FUZZ_RUNS executions per target.
+$(FUZZ_UBSAN_BUILD)/build.ninja:
+	cmake -S . -B $(FUZZ_UBSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+	  -DCMAKE_CXX_COMPILER=clang++ -DLUMAVUE_BUILD_FUZZ=ON -DLUMAVUE_FUZZ_SANITIZERS=undefined \
+	  -DLUMAVUE_BUILD_TESTS=OFF -DLUMAVUE_BUILD_BENCH=OFF
+
+fuzz-long: bootstrap $(FUZZ_UBSAN_BUILD)/build.ninja
+	cmake --build $(FUZZ_UBSAN_BUILD) -j $(JOBS) --target $(FUZZ_TARGETS)
+	fuzz/usb-descriptor-seeds $(FUZZ_UBSAN_BUILD)/work/usb_descriptor
+	mkdir -p $(FUZZ_UBSAN_BUILD)/work/frame_converter
+	for t in $(FUZZ_TARGETS); do \
+	  $(FUZZ_UBSAN_BUILD)/fuzz/$$t -runs=$(FUZZ_RUNS) -print_final_stats=1 \
+	    $(FUZZ_UBSAN_BUILD)/work/$${t%_fuzzer} fuzz/corpus/$${t%_fuzzer} || exit 1; \
+	done
 
 # The Debian package, from the normal build: $(BUILD)/lumavue_<version>_<arch>.deb
 deb: build
@@ -78,4 +102,4 @@ bench: build
 	bench/run
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) $(FUZZ_UBSAN_BUILD)
