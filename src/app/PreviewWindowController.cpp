@@ -7,6 +7,7 @@
 #include "app/CaptureMatching.h"
 #include "app/FocusAidController.h"
 #include "app/TimeLapseWindowController.h"
+#include "app/MeasurementExportFlow.h"
 #include "app/FileFlows.h"
 #include "app/PanelViewController.h"
 #include "app/PreviewContainerView.h"
@@ -702,6 +703,8 @@ void PreviewWindowController::setupExtraFileMenuItems()
     file->addSeparator();
     m_timeLapseWndController = new TimeLapseWindowController(*this, *m_fileFlows);
     m_timeLapseWndController->addMenuItem(file);
+    m_measurementExport = new MeasurementExportFlow(*this, *m_fileFlows, m_preferences);
+    m_measurementExport->addMenuItem(file);
 }
 
 } // namespace lumavue

@@ -31,6 +31,7 @@ class VirtualMicroscope;
 class WindowCommands;
 class FocusAidController;
 class TimeLapseWindowController;
+class MeasurementExportFlow;
 
 // The main window: side panel on the left, the preview area on the right with its pan sliders
 // and status text; runs at most one capture at a time and follows device arrival and removal.
@@ -95,6 +96,7 @@ public:
     FileFlows *fileFlows() const { return m_fileFlows; }
     FocusAidController *focusAid() const { return m_focusAid; }
     TimeLapseWindowController *timeLapseWndController() const { return m_timeLapseWndController; }
+    MeasurementExportFlow *measurementExport() const { return m_measurementExport; }
     CalibrationCoordinator *calibration() const { return m_calibration; }
     CameraControlCoordinator *cameraControl() const { return m_cameraControl; }
     // Where the open device's camera controller is made (not owned; null: no camera control).
@@ -172,6 +174,7 @@ private:
     CameraControlCoordinator *m_cameraControl = nullptr;
     FocusAidController *m_focusAid = nullptr;
     TimeLapseWindowController *m_timeLapseWndController = nullptr;
+    MeasurementExportFlow *m_measurementExport = nullptr;
     QList<QMetaObject::Connection> m_deviceObservers;
 
     // Capture session: the open device streams on its own capture thread.

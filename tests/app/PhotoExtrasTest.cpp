@@ -6,6 +6,7 @@
 #include "app/CalibrationCoordinator.h"
 #include "app/FileFlows.h"
 #include "app/FocusAidController.h"
+#include "app/MeasurementExportFlow.h"
 #include "app/PreviewWindowController.h"
 #include "app/TimeLapseWindowController.h"
 #include "platform/virtual/VirtualMicroscope.h"
@@ -16,6 +17,9 @@
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QXmlStreamReader>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -189,6 +193,130 @@ TEST_F(PhotoExtrasTest, CaptureSharpestSavesANamedListedPhoto)
     ASSERT_TRUE(waitFor([&] { return flows->savedFiles().size() == 1; }, 5000)) << alerts.join('\n').toStdString();
     const QImage photo(QDir(folder).filePath(flows->savedFiles()[0]));
     EXPECT_EQ(photo.size(), QSize(window->previewView()->textureWidth(), window->previewView()->textureHeight()));
+}
+
+namespace {
+
+// RFC 4180 rows (quoted fields may hold commas, doubled quotes and line breaks).
+std::vector<QStringList> readCsv(const QString &text)
+{
+    std::vector<QStringList> rows;
+    QStringList row;
+    QString field;
+    bool quoted = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+                field += '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                field += c;
+            }
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            row << field;
+            field.clear();
+        } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            row << field;
+            field.clear();
+            rows.push_back(row);
+            row.clear();
+            ++i;
+        } else {
+            field += c;
+        }
+    }
+    return rows;
+}
+
+} // namespace
+
+TEST_F(PhotoExtrasTest, ExportAfterDrawingTwoFiguresWritesCsvSvgAndTheMatchingPhoto)
+{
+    PreviewView *view = window->previewView();
+    window->calibration()->calibrateFromSpecimenScale(); // 500 px per mm at 1280 x 720
+    ASSERT_FLOAT_EQ(view->pixelsPerUnit(), 500.0f);
+    view->zoomTo(2);
+    auto widgetPoint = [&](QPointF picture) {
+        return (picture - view->viewLocation() + view->frame().topLeft() - QPointF(view->pos())).toPoint();
+    };
+    auto drag = [&](QPointF a, QPointF b) {
+        const QPoint from = widgetPoint(a), to = widgetPoint(b);
+        QTest::mousePress(view, Qt::LeftButton, {}, from);
+        for (int i = 1; i <= 10; ++i)
+            QTest::mouseMove(view, from + (to - from) * i / 10);
+        QTest::mouseRelease(view, Qt::LeftButton, {}, to);
+    };
+    // A 250-pixel line (0.5 mm) and a 100 x 50 pixel rectangle, drawn with the mouse by key.
+    QTest::keyClick(view, Qt::Key_L);
+    drag({300, 200}, {550, 200});
+    QTest::keyClick(view, Qt::Key_R);
+    drag({600, 300}, {700, 350});
+    ASSERT_EQ(view->shapeModel().shapeCount(), 2);
+
+    MeasurementExportFlow *exporter = window->measurementExport();
+    ASSERT_NE(exporter, nullptr);
+    exporter->setAlert([this](const QString &, const QString &text) { alerts << text; });
+    bool asked = false;
+    exporter->setPhotoQuestion([&] { return asked = true; });
+    QTest::keyClick(window, Qt::Key_M, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(asked) << alerts.join('\n').toStdString();
+    ASSERT_TRUE(waitFor([&] { return flows->photosInFlight() == 0 && filesInFolder().size() == 3; }, 5000))
+        << filesInFolder().join(' ').toStdString();
+
+    // One moment, one name: photo, table and drawing share the base name.
+    const QStringList files = filesInFolder();
+    const QString base = QFileInfo(files[0]).completeBaseName();
+    EXPECT_EQ(files, (QStringList{base + ".csv", base + ".jpg", base + ".svg"}));
+    EXPECT_TRUE(flows->savedFiles().contains(base + ".jpg"));
+
+    QFile csvFile(QDir(folder).filePath(base + ".csv"));
+    ASSERT_TRUE(csvFile.open(QIODevice::ReadOnly));
+    const auto rows = readCsv(QString::fromUtf8(csvFile.readAll()));
+    ASSERT_EQ(rows.size(), 3u);
+    const QStringList &header = rows[0];
+    auto at = [&](size_t row, const char *column) { return rows[row].value(header.indexOf(column)); };
+    EXPECT_EQ(at(1, "kind"), "line");
+    EXPECT_EQ(at(1, "value 1"), "0.500");
+    EXPECT_EQ(at(1, "unit 1"), "mm");
+    EXPECT_EQ(at(1, "pixels 1"), "250.000");
+    EXPECT_EQ(at(1, "label"), "0.500mm");
+    EXPECT_EQ(at(2, "kind"), "rectangle");
+    EXPECT_EQ(at(2, "label"), "0.200x0.100mm\nS:0.020mm^2");
+    EXPECT_EQ(at(2, "pixels 3"), "5000.000");
+    EXPECT_EQ(at(2, "pixels per unit"), "500");
+    EXPECT_EQ(at(2, "picture width"), "1280");
+    EXPECT_EQ(at(2, "picture height"), "720");
+
+    QFile svgFile(QDir(folder).filePath(base + ".svg"));
+    ASSERT_TRUE(svgFile.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&svgFile);
+    int figures = 0;
+    QStringList texts;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.name() == QLatin1String("g") && xml.attributes().value("id").startsWith(QLatin1String("figure-")))
+            ++figures;
+        if (xml.name() == QLatin1String("text"))
+            texts << xml.readElementText(QXmlStreamReader::IncludeChildElements);
+    }
+    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    EXPECT_EQ(figures, 2);
+    EXPECT_EQ(texts, (QStringList{"0.500mm", "0.200x0.100mmS:0.020mm^2"}));
+
+    // Without the photo, a second export gets its own name and never overwrites the first.
+    exporter->setPhotoQuestion([] { return false; });
+    QTest::qWait(5);
+    const QStringList second = exporter->exportMeasurements();
+    ASSERT_EQ(second.size(), 2);
+    EXPECT_NE(second[0], base + ".csv");
+    EXPECT_EQ(filesInFolder().size(), 5);
+    EXPECT_TRUE(alerts.isEmpty()) << alerts.join('\n').toStdString();
 }
 
 int main(int argc, char **argv)
