@@ -38,7 +38,7 @@ public:
     };
 
     // `maxQueuedFrames`: frames that may wait for the encoder before new ones are dropped.
-    explicit MovieRecorder(size_t maxQueuedFrames = 8);
+    explicit MovieRecorder(size_t maxQueuedFrames = 4);
     // Finishes a recording still running, then stops the thread.
     ~MovieRecorder();
     MovieRecorder(const MovieRecorder &) = delete;
