@@ -35,23 +35,12 @@ FileFlows::~FileFlows() = default;
 
 void FileFlows::setupMenuItems(QMenuBar *menuBar)
 {
+    // The keys of these commands live with the Microscope menu's items; here they are listed
+    // where users look for files, without a second shortcut (two would cancel each other).
     QMenu *menu = menuBar->addMenu(QStringLiteral("&File"));
-    QAction *photo = menu->addAction(QStringLiteral("Take &Photo"), this, &FileFlows::getPathAndSaveImage);
-    photo->setShortcut(QKeySequence(Qt::Key_Space));
+    QAction *photo = menu->addAction(QStringLiteral("Take &Photo\tSpace"), this, &FileFlows::getPathAndSaveImage);
     QAction *record = menu->addAction(QStringLiteral("&Record Movie..."), this, &FileFlows::recordDidClick);
-    record->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
-    menu->addSeparator();
-    QAction *folder = menu->addAction(QStringLiteral("Show &Folder"), this, &FileFlows::folderDidClick);
-    folder->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
-    menu->addSeparator();
-    QAction *microscope = menu->addAction(QStringLiteral("Choose &Microscope..."), &m_window,
-                                          &PreviewWindowController::microscopeDidClick);
-    microscope->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
-    QAction *options = menu->addAction(QStringLiteral("&Options..."), this, [this] {
-        if (m_preferencesOpener)
-            m_preferencesOpener();
-    });
-    options->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    menu->addAction(QStringLiteral("Show &Folder"), this, &FileFlows::folderDidClick);
     // Photo and movie need a running picture.
     connect(menu, &QMenu::aboutToShow, this, [this, photo, record] {
         photo->setEnabled(m_window.isCapturing());
@@ -262,6 +251,9 @@ void FileFlows::recordDidFinish(const QString &name, MovieRecorder::Outcome outc
         QFile::remove(pathInFolder(movieStillName(name)));
         break;
     case MovieRecorder::Outcome::Failed:
+        // A movie that never started leaves no still behind either.
+        if (!QFileInfo::exists(pathInFolder(name)))
+            QFile::remove(pathInFolder(movieStillName(name)));
         m_alert(QStringLiteral("Movie not saved"),
                 QStringLiteral("The movie %1 could not be saved: %2. What was recorded until then stays in the "
                                "folder.")

@@ -33,7 +33,7 @@ public:
     FileFlows(PreviewWindowController &window, Preferences &preferences);
     ~FileFlows() override;
 
-    // Take Photo, Record Movie..., Show Folder in the menu bar.
+    // The File menu: photo, movie and folder (their keys are the Microscope menu's).
     void setupMenuItems(QMenuBar *menuBar);
 
     void getPathAndSaveImage();

@@ -303,6 +303,7 @@ void PanelViewController::onFilterBox(QCheckBox *box, int code)
     } else {
         m_previewView->usingFilter(0);
     }
+    m_controller->commands()->filterDidChange(m_previewView->filterCode());
 }
 
 QTableWidgetItem *PanelViewController::makeFileItem(const QString &name) const

@@ -4,6 +4,7 @@
 #include "app/CalibrationCoordinator.h"
 #include "app/CameraControlCoordinator.h"
 #include "app/FileFlows.h"
+#include "app/PanelViewController.h"
 #include "app/MainToolbar.h"
 #include "app/PreviewWindowController.h"
 #include "core/Log.h"
@@ -237,7 +238,11 @@ void WindowCommands::setupMenuItems(QMenuBar *menuBar)
     for (auto [label, code] : filterItems) {
         QAction *a = viewMenu->addAction(QString::fromUtf8(label), this, [this, code = code] {
             previewView()->usingFilter(code);
+            // The side panel's boxes show the same filter.
+            if (PanelViewController *panel = m_window.panelViewController())
+                panel->refreshFilters();
         });
+        a->setData(code);
         a->setCheckable(true);
         a->setChecked(code == 0);
         filters->addAction(a);
@@ -350,6 +355,15 @@ void WindowCommands::updateVirtualMicroscopeMenu()
     m_stopPicturesAction->setEnabled(plugged);
     m_stopPicturesAction->setChecked(!m_virtualMicroscope->isSendingPictures());
     m_corruptFrameAction->setEnabled(plugged);
+}
+
+void WindowCommands::filterDidChange(int code)
+{
+    if (!m_filterActions)
+        return;
+    for (QAction *a : m_filterActions->actions())
+        if (a->data().toInt() == code)
+            a->setChecked(true);
 }
 
 void WindowCommands::filterDidReset()

@@ -48,6 +48,8 @@ public:
     void updateVirtualMicroscopeMenu();
     // The preview returned to no filter; the menu shows it.
     void filterDidReset();
+    // Another control (the side panel) switched the filter; the menu shows it.
+    void filterDidChange(int code);
     // The settings changed: the toolbar's tooltips follow the language.
     void preferencesDidChange();
     // A key no widget took: space takes a photo, Delete and Backspace remove the selected figure;

@@ -37,7 +37,8 @@ void MovieRecorder::startRecord(const std::string &path, int width, int height, 
 {
     auto session = std::make_shared<Session>();
     session->path = path;
-    session->format = movieFormatFor(width, height);
+    // 4:2:0 needs even sizes; an odd picture loses its last row or column in the movie.
+    session->format = movieFormatFor(width & ~1, height & ~1);
     session->callbacks = std::move(callbacks);
     {
         std::lock_guard lock(m_mutex);

@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
 #include <random>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -247,6 +249,11 @@ TEST_F(MovieRecorderTest, AKilledRecordingStillPlays)
     if (!haveFfprobe())
         GTEST_SKIP() << "ffprobe is not installed";
     const std::string path = (dir / "killed.mp4").string();
+    // The child tells how many frames its recorder had written when it was killed.
+    auto *written = static_cast<std::atomic<uint64_t> *>(
+        mmap(nullptr, sizeof(std::atomic<uint64_t>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(written, MAP_FAILED);
+    new (written) std::atomic<uint64_t>(0);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -256,6 +263,7 @@ TEST_F(MovieRecorderTest, AKilledRecordingStillPlays)
         auto next = std::chrono::steady_clock::now();
         for (int i = 0;; ++i) {
             recorder.appendMovieFrame(syntheticFrame(640, 480, i, random));
+            written->store(recorder.framesWritten());
             next += std::chrono::microseconds(33367);
             std::this_thread::sleep_until(next);
         }
@@ -266,8 +274,17 @@ TEST_F(MovieRecorderTest, AKilledRecordingStillPlays)
     waitpid(child, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status));
 
+    const uint64_t encoded = written->load();
+    munmap(written, sizeof(std::atomic<uint64_t>));
+
     const auto probe = probeMovie(path);
     ASSERT_TRUE(probe.readable);
     EXPECT_EQ(probe.codec, "h264");
-    EXPECT_GE(probe.frames, 60) << "at least 2 s of the 3 s recorded";
+    // Fragments close at least every half second: at most that much (15 frames) and the frame
+    // being written are lost.
+    EXPECT_GE(probe.frames + 16, int(encoded)) << encoded << " frames were written before the kill";
+    // A machine that keeps up (not a sanitizer build) recorded 3 s, of which at least 2 s play.
+    if (encoded >= 85) {
+        EXPECT_GE(probe.frames, 60);
+    }
 }
