@@ -285,7 +285,11 @@ TEST_F(FileFlowsTest, UnpluggingWhileRecordingStillLeavesAPlayableMovie)
     EXPECT_FALSE(window->isCapturing());
     const auto probe = probeMovie(QDir(folder).filePath(flows->savedFiles()[0]).toStdString());
     ASSERT_TRUE(probe.readable);
-    EXPECT_GE(probe.frames, 20);
+    // Every frame recorded before the camera went is in the movie (how many depends on the
+    // machine's load).
+    const uint64_t written = window->previewView()->movieRecorder().framesWritten();
+    EXPECT_GT(written, 0u);
+    EXPECT_EQ(uint64_t(probe.frames), written);
     EXPECT_LE(probe.frames, 60);
 }
 
