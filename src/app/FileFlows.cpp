@@ -33,21 +33,6 @@ FileFlows::FileFlows(PreviewWindowController &window, Preferences &preferences)
 
 FileFlows::~FileFlows() = default;
 
-void FileFlows::setupMenuItems(QMenuBar *menuBar)
-{
-    // The keys of these commands live with the Microscope menu's items; here they are listed
-    // where users look for files, without a second shortcut (two would cancel each other).
-    QMenu *menu = menuBar->addMenu(QStringLiteral("&File"));
-    QAction *photo = menu->addAction(QStringLiteral("Take &Photo\tSpace"), this, &FileFlows::getPathAndSaveImage);
-    QAction *record = menu->addAction(QStringLiteral("&Record Movie..."), this, &FileFlows::recordDidClick);
-    menu->addAction(QStringLiteral("Show &Folder"), this, &FileFlows::folderDidClick);
-    // Photo and movie need a running picture.
-    connect(menu, &QMenu::aboutToShow, this, [this, photo, record] {
-        photo->setEnabled(m_window.isCapturing());
-        record->setEnabled(m_window.isCapturing());
-    });
-}
-
 bool FileFlows::folderIsSet() const
 {
     return m_preferences.url.has_value() && QFileInfo(*m_preferences.url).isDir();

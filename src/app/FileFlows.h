@@ -33,9 +33,6 @@ public:
     FileFlows(PreviewWindowController &window, Preferences &preferences);
     ~FileFlows() override;
 
-    // The File menu: photo, movie and folder (their keys are the Microscope menu's).
-    void setupMenuItems(QMenuBar *menuBar);
-
     void getPathAndSaveImage();
     bool saveImageFile();
     // A photo's outcome once its file is complete (GUI thread): written or not, and its bare name.

@@ -77,8 +77,8 @@ void PreviewWindowController::windowDidLoad()
     setupPanelView();
     setupStackView();
     m_commands->setupMenuItems(menuBar());
-    m_fileFlows->setupMenuItems(menuBar());
     setupExtraFileMenuItems();
+    m_commands->finishMenus(menuBar());
     connect(m_fileFlows, &FileFlows::fileDidSave, m_panelViewController, &PanelViewController::fileDidSave);
     connect(&PreferencesNotifier::instance(), &PreferencesNotifier::preferencesDidChange, this,
             &PreviewWindowController::preferencesDidChange);
@@ -694,10 +694,7 @@ void PreviewWindowController::previewViewZoomPosDidChange() {}
 
 void PreviewWindowController::setupExtraFileMenuItems()
 {
-    QMenu *file = nullptr;
-    for (QMenu *menu : menuBar()->findChildren<QMenu *>())
-        if (menu->title() == QStringLiteral("&File"))
-            file = menu;
+    QMenu *file = m_commands->fileMenu();
     if (!file)
         return;
     file->addSeparator();

@@ -158,25 +158,23 @@ QAction *WindowCommands::addCommand(QMenu *menu, const char *action, const QStri
 
 void WindowCommands::setupMenuItems(QMenuBar *menuBar)
 {
-    // Positions count separators: the item order is what other code relies on.
-    QMenu *microscope = menuBar->addMenu(QStringLiteral("&Microscope"));
+    // Positions count separators: the item order is what other code relies on. The first menu
+    // is where a Linux user looks for the microscope, photo and movie commands and Quit.
+    QMenu *microscope = menuBar->addMenu(QStringLiteral("&File"));
+    m_fileMenu = microscope;
     addCommand(microscope, "microscopeDidClick", QStringLiteral("Choose &Microscope..."),
                &WindowCommands::microscopeDidClick, QKeySequence(Qt::CTRL | Qt::Key_M));
-    addCommand(microscope, "folderDidClick", QStringLiteral("Open &Folder"), &WindowCommands::folderDidClick,
+    addCommand(microscope, "folderDidClick", QStringLiteral("Show &Folder"), &WindowCommands::folderDidClick,
                QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
     microscope->addSeparator();
     addCommand(microscope, "ctrlPanelDidClick", QStringLiteral("Microscope &Controls..."),
                &WindowCommands::ctrlPanelDidClick, QKeySequence(Qt::CTRL | Qt::Key_K));
     addCommand(microscope, "shutterDidClick", QStringLiteral("Take &Photo\tSpace"), &WindowCommands::shutterDidClick);
-    addCommand(microscope, "recordDidClick", QStringLiteral("&Record Video"), &WindowCommands::recordDidClick,
+    addCommand(microscope, "recordDidClick", QStringLiteral("&Record Movie..."), &WindowCommands::recordDidClick,
                QKeySequence(Qt::CTRL | Qt::Key_R));
     microscope->addSeparator();
     addCommand(microscope, "preferencesClicked", QStringLiteral("&Preferences..."),
                [this] { m_window.preferencesClicked(); }, QKeySequence(Qt::CTRL | Qt::Key_Comma));
-    microscope->addSeparator();
-    QAction *quit = addCommand(microscope, "quitClicked", QStringLiteral("&Quit Lumavue"), [this] { m_window.close(); },
-                               QKeySequence::Quit);
-    quit->setMenuRole(QAction::QuitRole);
 
     QMenu *measure = menuBar->addMenu(QStringLiteral("M&easure"));
     addCommand(measure, "segCalibDidClick", QStringLiteral("&Calibrate..."), &WindowCommands::segCalibDidClick,
@@ -296,6 +294,15 @@ void WindowCommands::setupMenuItems(QMenuBar *menuBar)
     addCommand(help, "howToClicked", QStringLiteral("&How to Calibrate"), &WindowCommands::howToClicked,
                QKeySequence::HelpContents);
 
+}
+
+void WindowCommands::finishMenus(QMenuBar *menuBar)
+{
+    // Quit ends the File menu, after the items other parts of the window added to it.
+    m_fileMenu->addSeparator();
+    QAction *quit = addCommand(m_fileMenu, "quitClicked", QStringLiteral("&Quit Lumavue"), [this] { m_window.close(); },
+                               QKeySequence::Quit);
+    quit->setMenuRole(QAction::QuitRole);
     // Menus show the enabled state of the moment they open.
     for (QMenu *menu : menuBar->findChildren<QMenu *>())
         connect(menu, &QMenu::aboutToShow, this, &WindowCommands::updateCaptureActions);

@@ -38,6 +38,9 @@ public:
     // Builds the toolbar into the window (first), then the menus into its menu bar.
     void setupToolbar();
     void setupMenuItems(QMenuBar *menuBar);
+    // Ends the menus once every part of the window has added its items.
+    void finishMenus(QMenuBar *menuBar);
+    QMenu *fileMenu() const { return m_fileMenu; }
     MainToolbar *toolbar() const { return m_toolbar.get(); }
 
     // Whether the command with this action name may run now.
@@ -114,6 +117,7 @@ private:
     VirtualMicroscope *m_virtualMicroscope;
     std::unique_ptr<MainToolbar> m_toolbar;
 
+    QMenu *m_fileMenu = nullptr;
     QMenu *m_virtualMenu = nullptr;
     QAction *m_plugAction = nullptr;
     QAction *m_zoomSignalAction = nullptr;
