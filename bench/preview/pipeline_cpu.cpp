@@ -67,11 +67,17 @@ void runPipeline(benchmark::State &state, int w, int h, FilterState filter)
     frame->allocate(w, h);
     FilterChain chain;
     filter.originWidth = w;
+    // The pass-through cases and the flips without upscale (drawn mirrored by the renderer) never
+    // read the pixels and take nanoseconds: no refresh there.
+    const bool flip = filter.usingFilter == FilterHorizontalFlip || filter.usingFilter == FilterVerticalFlip;
+    const bool readsPixels = filter.fakeWidth > w || (!flip && (filter.usingFilter > 0 || filter.zoomPos > 0));
     int i = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        std::memcpy(frame->pixels.data(), input.frames[i]->pixels.data(), frame->pixels.size());
-        state.ResumeTiming();
+        if (readsPixels) {
+            state.PauseTiming();
+            std::memcpy(frame->pixels.data(), input.frames[i]->pixels.data(), frame->pixels.size());
+            state.ResumeTiming();
+        }
         VideoFramePtr out = chain.processFilter(frame, filter).frame;
         benchmark::DoNotOptimize(out.get());
         benchmark::ClobberMemory();
