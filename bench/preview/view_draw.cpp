@@ -6,6 +6,9 @@
 //
 // Run under a display large enough for 1920x1080, e.g.
 //   xvfb-run -a -s "-screen 0 1920x1200x24" build/bench/preview/bench_preview_view_draw
+// With LP_NUM_THREADS=0 Mesa's llvmpipe renders on the calling thread, so the CPU time column
+// is the whole cost of a refresh on the GUI thread, undisturbed by other load on the machine
+// (with its worker threads, CPU time misses their share and wall time counts the wait for them).
 #include "measure/ClipSpace.h"
 #include "preview/view/PreviewView.h"
 
@@ -114,15 +117,17 @@ void BM_DrawNewFrame(benchmark::State &state)
         state.SkipWithError("the preview drew nothing (no GL 3.3 core context?)");
         return;
     }
-    // A modest overlay: 200 segments and 2 000 label points, drawn at the 1:1 step only.
+    // 200 segments and state.range(3) label points (2 000: a modest overlay; 172 000: about
+    // 100 labelled figures, 5.5 MB of point vertices), drawn at the 1:1 step only.
     const ClipSpace clip{w, h};
     std::vector<PointVertex> lines, points;
     for (int i = 0; i < 200; ++i) {
         lines.push_back(clip.vertex({double(i), 10.0}, {1, 1, 0, 1}));
         lines.push_back(clip.vertex({double(i), 300.0}, {1, 1, 0, 1}));
     }
-    for (int i = 0; i < 2000; ++i)
-        points.push_back(clip.vertex({double(10 + i % 200), double(400 + i / 200)}, {0, 0, 1, 1}));
+    const int pointCount = int(state.range(3));
+    for (int i = 0; i < pointCount; ++i)
+        points.push_back(clip.vertex({double(10 + i % 600), double(20 + (i / 600) % (h - 40))}, {0, 0, 1, 1}));
     stage.view->setOverlayVertices(lines.data(), int(lines.size()), points.data(), int(points.size()));
 
     size_t i = 0;
@@ -181,7 +186,10 @@ void sizes(benchmark::internal::Benchmark *b)
 } // namespace
 
 BENCHMARK(BM_FrameCopyReference)->Apply(sizes);
-BENCHMARK(BM_DrawNewFrame)->Apply(sizes)->Args({640, 480, 5})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DrawNewFrame)
+    ->Args({640, 480, 2, 2000})->Args({1280, 720, 2, 2000})->Args({1920, 1080, 2, 2000})
+    ->Args({1920, 1080, 2, 172000})->Args({640, 480, 5, 2000})->Args({1920, 1080, 1, 2000})
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DrawCallbackOnly)->Apply(sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RedrawSameFrame)->Apply(sizes)->Unit(benchmark::kMicrosecond);
 

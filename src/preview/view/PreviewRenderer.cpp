@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <tuple>
+#include <utility>
 
 namespace lumavue {
 
@@ -144,7 +146,12 @@ void PreviewRenderer::deleteBufferResources()
         m_gl->glDeleteTextures(1, &m_bufferTexture);
     if (m_cameraTexture)
         m_gl->glDeleteTextures(1, &m_cameraTexture);
-    m_fbo = m_bufferTexture = m_cameraTexture = 0;
+    if (m_layerFbo)
+        m_gl->glDeleteFramebuffers(1, &m_layerFbo);
+    if (m_layerTexture)
+        m_gl->glDeleteTextures(1, &m_layerTexture);
+    m_fbo = m_bufferTexture = m_cameraTexture = m_layerFbo = m_layerTexture = 0;
+    m_layerCurrent = false;
     m_textureSize = {};
     m_cameraValid = false;
     m_cameraUploaded = false;
@@ -180,14 +187,23 @@ void PreviewRenderer::syncResources(uint64_t generation, bool wanted, int textur
     // stretched over the zoomed view; drawView picks its filter per refresh.
     m_cameraTexture = makeTexture(textureWidth, textureHeight, GL_NEAREST);
     m_bufferTexture = makeTexture(textureWidth, textureHeight, GL_LINEAR);
+    m_layerTexture = makeTexture(textureWidth, textureHeight, GL_NEAREST);
     m_gl->glBindTexture(GL_TEXTURE_2D, 0);
 
-    m_gl->glGenFramebuffers(1, &m_fbo);
-    m_gl->glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
-    m_gl->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
-                                 m_bufferTexture, 0);
-    const GLenum status = m_gl->glCheckFramebufferStatus(GL_FRAMEBUFFER);
-    m_gl->glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    auto makeFramebuffer = [this](GLuint texture) {
+        GLuint fbo = 0;
+        m_gl->glGenFramebuffers(1, &fbo);
+        m_gl->glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        m_gl->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+        const GLenum status = m_gl->glCheckFramebufferStatus(GL_FRAMEBUFFER);
+        m_gl->glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        return std::pair{fbo, status};
+    };
+    GLenum status = 0, layerStatus = 0;
+    std::tie(m_fbo, status) = makeFramebuffer(m_bufferTexture);
+    std::tie(m_layerFbo, layerStatus) = makeFramebuffer(m_layerTexture);
+    if (layerStatus != GL_FRAMEBUFFER_COMPLETE)
+        status = layerStatus;
     if (status != GL_FRAMEBUFFER_COMPLETE) {
         qCWarning(lcPreview, "Could not create the %dx%d offscreen picture (status 0x%x)",
                   textureWidth, textureHeight, status);
@@ -244,6 +260,7 @@ void PreviewRenderer::syncOverlays(const PointVertex *lines, int lineCount, Vert
     if (revision != m_overlayRevision) {
         m_overlayRevision = revision;
         m_pictureCurrent = false;
+        m_layerCurrent = false;
     }
 }
 
@@ -316,20 +333,50 @@ void PreviewRenderer::compose()
     m_composed = true;
     m_pictureCurrent = true;
 
-    if (m_overlaysWanted && m_lines.count > 0) {
-        drawOverlay(m_lines, GL_LINES, m_lineProgram.get());
-        m_passes.lines = true;
-    }
-    if (m_overlaysWanted && m_points.count > 0) {
-        m_gl->glEnable(GL_PROGRAM_POINT_SIZE);
-        drawOverlay(m_points, GL_POINTS, m_pointProgram.get());
-        m_gl->glDisable(GL_PROGRAM_POINT_SIZE);
-        m_passes.points = true;
+    if (overlaysShown()) {
+        if (!m_layerCurrent)
+            drawOverlayLayer();
+        // The layer is opaque where an overlay was drawn and clear elsewhere, with its colours
+        // premultiplied (cleared to 0): ONE, ONE_MINUS_SRC_ALPHA gives exactly the overlay's
+        // pixel where it is drawn and the camera's everywhere else.
+        m_gl->glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
+        m_gl->glViewport(0, 0, m_textureSize.width(), m_textureSize.height());
+        m_textureProgram->bind();
+        // Stored top row first, like the camera texture.
+        m_textureProgram->setUniformValue("yDirection", kIntoPicture);
+        m_textureProgram->setUniformValue("mirror", 0.0f, 0.0f);
+        m_gl->glBindTexture(GL_TEXTURE_2D, m_layerTexture);
+        m_gl->glEnable(GL_BLEND);
+        m_gl->glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        m_gl->glBindVertexArray(m_quadVao);
+        m_gl->glDrawArrays(GL_TRIANGLES, 0, 6);
+        m_gl->glDisable(GL_BLEND);
     }
 
     m_gl->glBindVertexArray(0);
     m_gl->glBindTexture(GL_TEXTURE_2D, 0);
     m_gl->glUseProgram(0);
+}
+
+// The overlay lines and points go into a layer of their own, made again only when they change,
+// so that a new camera frame costs one blended quad however many figures are present.
+void PreviewRenderer::drawOverlayLayer()
+{
+    m_gl->glBindFramebuffer(GL_FRAMEBUFFER, m_layerFbo);
+    m_gl->glViewport(0, 0, m_textureSize.width(), m_textureSize.height());
+    m_gl->glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    m_gl->glClear(GL_COLOR_BUFFER_BIT);
+    if (m_lines.count > 0) {
+        drawOverlay(m_lines, GL_LINES, m_lineProgram.get());
+        m_passes.lines = true;
+    }
+    if (m_points.count > 0) {
+        m_gl->glEnable(GL_PROGRAM_POINT_SIZE);
+        drawOverlay(m_points, GL_POINTS, m_pointProgram.get());
+        m_gl->glDisable(GL_PROGRAM_POINT_SIZE);
+        m_passes.points = true;
+    }
+    m_layerCurrent = true;
 }
 
 void PreviewRenderer::drawOverlay(const OverlayBuffer &buffer, unsigned mode, QOpenGLShaderProgram *program)

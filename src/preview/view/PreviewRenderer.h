@@ -29,7 +29,8 @@ namespace lumavue {
 // camera texture itself (the same pixels the composed picture would hold), and with overlays the
 // picture is composed again only when the frame or the overlays changed. A read-back composes on
 // demand, so it always returns the picture as the passes define it. Overlay vertices are sent to
-// the GPU only when they change, and then only the changed range.
+// the GPU only when they change, and then only the changed range; they are drawn into a layer of
+// their own when they change, which a new frame then lays over the camera picture in one quad.
 class PreviewRenderer {
 public:
     // Which passes the last composePicture/drawView ran; lets tests see skipped passes.
@@ -96,6 +97,7 @@ private:
     void deleteBufferResources();
     bool overlaysShown() const;
     void compose();
+    void drawOverlayLayer();
     void syncOverlay(OverlayBuffer &buffer, const PointVertex *vertices, int count, VertexRange changed);
     void drawOverlay(const OverlayBuffer &buffer, unsigned mode, QOpenGLShaderProgram *program);
 
@@ -118,6 +120,9 @@ private:
     unsigned m_cameraTexture = 0;
     unsigned m_bufferTexture = 0;
     unsigned m_fbo = 0;
+    unsigned m_layerTexture = 0; // the overlays alone, premultiplied, clear where none is drawn
+    unsigned m_layerFbo = 0;
+    bool m_layerCurrent = false;
     bool m_cameraValid = false;
     bool m_cameraUploaded = false; // the camera texture holds a frame of this size
     Mirror m_cameraMirror = Mirror::None;
