@@ -37,8 +37,10 @@ std::optional<AppOptions> parseAppOptions(const QStringList &arguments, QString 
                                                       "sysfs USB device tree (like /sys/bus/usb/devices) instead of "
                                                       "the live one."),
                                        QStringLiteral("dir"));
-    parser.addOptions(
-        {virtualOn, virtualOff, family, vgaOnly, unplugged, noGain, settings, usbProbe, listControls, sysfsRoot});
+    const QCommandLineOption verbose(QStringLiteral("verbose"),
+                                     QStringLiteral("Print diagnostics to standard error, not only warnings and errors."));
+    parser.addOptions({virtualOn, virtualOff, family, vgaOnly, unplugged, noGain, settings, usbProbe, listControls,
+                       sysfsRoot, verbose});
 
     // Options are read before the application object exists, which would name the program.
     const QString helpText = parser.helpText().replace(QStringLiteral("<executable_name>"), QStringLiteral("lumavue"));
@@ -81,6 +83,7 @@ std::optional<AppOptions> parseAppOptions(const QStringList &arguments, QString 
     options.usbProbe = parser.isSet(usbProbe);
     options.listControls = parser.isSet(listControls);
     options.sysfsRoot = parser.value(sysfsRoot);
+    options.verbose = parser.isSet(verbose);
     return options;
 }
 

@@ -19,6 +19,7 @@ struct AppOptions {
     bool usbProbe = false;
     bool listControls = false;
     QString sysfsRoot; // empty: the live USB device tree
+    bool verbose = false; // print the diagnostic lines, not only warnings and errors
 };
 
 // Parses the arguments (argv[0] first). Returns nothing and sets *message (help, version or

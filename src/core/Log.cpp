@@ -1,12 +1,25 @@
 #include "core/Log.h"
 
-// Info and above are shown by default; set QT_LOGGING_RULES="lumavue.*.debug=true" for more.
-Q_LOGGING_CATEGORY(lcApp, "lumavue.app", QtInfoMsg)
-Q_LOGGING_CATEGORY(lcCapture, "lumavue.capture", QtInfoMsg)
-Q_LOGGING_CATEGORY(lcSettings, "lumavue.settings", QtInfoMsg)
-Q_LOGGING_CATEGORY(lcDevices, "lumavue.devices", QtInfoMsg)
-Q_LOGGING_CATEGORY(lcPreview, "lumavue.preview", QtInfoMsg)
-Q_LOGGING_CATEGORY(lcMeasure, "lumavue.measure", QtInfoMsg)
-Q_LOGGING_CATEGORY(lcCamera, "lumavue.camera", QtInfoMsg)
-Q_LOGGING_CATEGORY(lcUsb, "lumavue.usb", QtInfoMsg)
-Q_LOGGING_CATEGORY(lcPlatform, "lumavue.platform", QtInfoMsg)
+// Quiet by default: only warnings and errors reach the terminal. `--verbose` shows the
+// diagnostic lines (info), QT_LOGGING_RULES picks categories and levels, for example
+// QT_LOGGING_RULES="lumavue.*.debug=true" for everything.
+Q_LOGGING_CATEGORY(lcApp, "lumavue.app", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcCapture, "lumavue.capture", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcSettings, "lumavue.settings", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcDevices, "lumavue.devices", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcPreview, "lumavue.preview", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcMeasure, "lumavue.measure", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcCamera, "lumavue.camera", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcUsb, "lumavue.usb", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcPlatform, "lumavue.platform", QtWarningMsg)
+
+namespace lumavue {
+
+void enableVerboseLogging()
+{
+    // Set as the program's own rules, so QT_LOGGING_RULES and a logging configuration file
+    // still override them.
+    QLoggingCategory::setFilterRules(QStringLiteral("lumavue.*.info=true"));
+}
+
+} // namespace lumavue

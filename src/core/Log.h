@@ -13,3 +13,8 @@ Q_DECLARE_LOGGING_CATEGORY(lcMeasure)
 Q_DECLARE_LOGGING_CATEGORY(lcCamera)
 Q_DECLARE_LOGGING_CATEGORY(lcUsb)
 Q_DECLARE_LOGGING_CATEGORY(lcPlatform)
+
+namespace lumavue {
+// Shows the diagnostic (info) lines of every category; `--verbose` asks for this.
+void enableVerboseLogging();
+} // namespace lumavue

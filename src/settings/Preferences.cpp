@@ -272,7 +272,7 @@ QString Preferences::storableCalibrationName(const QString &name)
 
 void Preferences::CalibrationsFromString(const QString &text)
 {
-    qCInfo(lcSettings, "CalibrationsFromString: %s", qUtf8Printable(text));
+    qCDebug(lcSettings, "CalibrationsFromString: %s", qUtf8Printable(text));
     calibrations.fill(CalibrationRecord{});
     const QStringList pieces = text.split(QLatin1Char(';'));
     // Surplus records beyond the ten slots are ignored.
@@ -304,7 +304,7 @@ QString Preferences::CalibrationsToString() const
             + QString::number(r.pixels) + QLatin1Char(',') + fixed6(r.length, 0.0) + QLatin1Char(',')
             + QString::number(r.resolution) + QLatin1Char(',') + QString::number(r.date) + QLatin1Char(';');
     }
-    qCInfo(lcSettings, "CalibrationsToString: %s", qUtf8Printable(text));
+    qCDebug(lcSettings, "CalibrationsToString: %s", qUtf8Printable(text));
     return text;
 }
 

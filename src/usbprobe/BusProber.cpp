@@ -23,7 +23,7 @@ const BusProber::DeviceList *BusProber::findDevices()
     _devices.clear();
     auto interfaces = m_bus.devices();
     if (!interfaces) {
-        qCWarning(lcUsb, "Probix: error in -refresh at IOServiceGetMatchingServices()");
+        qCWarning(lcUsb, "Probix: error in -refresh at listing the USB devices in sysfs");
         return nullptr;
     }
     int deviceNumber = 0;
@@ -52,19 +52,19 @@ void BusProber::processDevice(UsbDeviceInterface &deviceInterface, int /*deviceN
         device.setLocationID(locationID);
     } else {
         locationID = 0;
-        qCWarning(lcUsb, "Probix: GetDeviceLocationID() failed");
+        qCWarning(lcUsb, "Probix: reading busnum and devpath from sysfs failed");
     }
     if (deviceInterface.getDeviceSpeed(speed) == usbstatus::Success) {
         device.setSpeed(speed);
     } else {
         speed = 0xFF;
-        qCWarning(lcUsb, "Probix: GetDeviceSpeed() failed");
+        qCWarning(lcUsb, "Probix: reading speed from sysfs failed");
     }
     if (deviceInterface.getDeviceAddress(address) == usbstatus::Success) {
         device.setAddress(address);
     } else {
         address = 0;
-        qCWarning(lcUsb, "Probix: GetDeviceAddress() failed");
+        qCWarning(lcUsb, "Probix: reading devnum from sysfs failed");
     }
     const char *speedWord = speed == usbspeed::Super ? "Super"
                           : speed == usbspeed::High  ? "High"
@@ -77,7 +77,7 @@ void BusProber::processDevice(UsbDeviceInterface &deviceInterface, int /*deviceN
     UsbStatus error = deviceInterface.getPortInformation(portInfo);
     if (error != usbstatus::Success) {
         device.addProperty("Port Information:", formatText("%s (0x%x)", ioReturnName(error), error), 0);
-        qCWarning(lcUsb, "Probix: GetUSBDeviceInformation() for device @%8x failed with %s", locationID, ioReturnName(error));
+        qCWarning(lcUsb, "Probix: reading the port attributes from sysfs for device @%8x failed with %s", locationID, ioReturnName(error));
         portInfo = 0;
     } else {
         device.setPortInfo(portInfo);

@@ -114,18 +114,18 @@ UsbStatus suspendDevice(UsbDeviceInterface *device, bool suspend)
         return usbstatus::NoDevice;
     UsbStatus status = device->open();
     if (status != usbstatus::Success) {
-        qCWarning(lcUsb, "Probix: USBDeviceOpen() failed 0x%x", status);
+        qCWarning(lcUsb, "Probix: opening power/control in sysfs failed 0x%x", status);
         return status;
     }
     status = device->suspend(suspend);
     if (status != usbstatus::Success) {
-        qCWarning(lcUsb, "Probix: USBDeviceSuspend() failed  0x%x", status);
+        qCWarning(lcUsb, "Probix: writing power/control in sysfs failed  0x%x", status);
         device->close();
         return status;
     }
     status = device->close();
     if (status != usbstatus::Success) {
-        qCWarning(lcUsb, "Probix: USBDeviceClose() failed  0x%x", status);
+        qCWarning(lcUsb, "Probix: releasing power/control in sysfs failed  0x%x", status);
         return status;
     }
     return usbstatus::Success;

@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 #include "app/AppOptions.h"
 #include "app/UsbProbeCommand.h"
+#include "core/Log.h"
 
 #include <QApplication>
 #include <QSurfaceFormat>
@@ -21,6 +22,9 @@ int main(int argc, char *argv[])
         std::fputs(qUtf8Printable(message), exitCode == 0 ? stdout : stderr);
         return exitCode;
     }
+
+    if (options->verbose)
+        lumavue::enableVerboseLogging();
 
     if (options->usbProbe)
         return lumavue::runUsbProbeCommand(*options, std::cout);

@@ -1,7 +1,9 @@
 #pragma once
 
-// Collects the program's log lines (from any thread) while it exists.
+// Collects the program's log lines (from any thread) while it exists, with the diagnostic
+// (info) lines shown as `--verbose` shows them.
 
+#include <QLoggingCategory>
 #include <QString>
 #include <QtGlobal>
 
@@ -17,9 +19,14 @@ public:
     LogCapture()
     {
         clear();
+        QLoggingCategory::setFilterRules(QStringLiteral("lumavue.*.info=true"));
         s_previous = qInstallMessageHandler(&LogCapture::handler);
     }
-    ~LogCapture() { qInstallMessageHandler(s_previous); }
+    ~LogCapture()
+    {
+        qInstallMessageHandler(s_previous);
+        QLoggingCategory::setFilterRules(QString());
+    }
 
     int count(const std::string &fragment) const
     {
