@@ -599,6 +599,8 @@ void PreviewWindowController::keyPressEvent(QKeyEvent *event) { m_commands->keyD
 
 void PreviewWindowController::closeEvent(QCloseEvent *event)
 {
+    // Off the screen first: stopping the capture waits for the frame in hand.
+    hide();
     windowWillClose();
     event->accept();
 }

@@ -12,8 +12,6 @@ namespace lumavue {
 
 namespace {
 
-constexpr uint8_t kGetDescriptor = 0x06;
-constexpr uint8_t kGetConfiguration = 0x08;
 constexpr uint16_t kEnglishUS = 0x0409;
 
 UsbStatus request(UsbDeviceInterface *device, uint8_t requestType, uint8_t bRequest, uint16_t wValue, uint16_t wIndex,
@@ -41,7 +39,7 @@ UsbStatus getDescriptor(UsbDeviceInterface *device, uint8_t type, uint8_t index,
 {
     size_t transferred = 0;
     const UsbStatus status =
-        request(device, 0x80, kGetDescriptor, uint16_t(type << 8 | index), 0, buffer, transferred);
+        request(device, usbrequest::StandardDeviceIn, usbrequest::GetDescriptor, uint16_t(type << 8 | index), 0, buffer, transferred);
     if (bytesRead)
         *bytesRead = transferred;
     if (!errorSlot)
@@ -57,7 +55,7 @@ UsbStatus getDescriptor(UsbDeviceInterface *device, uint8_t type, uint8_t index,
 int getClassDescriptor(UsbDeviceInterface *device, uint8_t type, uint8_t index, std::span<uint8_t> buffer)
 {
     size_t transferred = 0;
-    if (request(device, 0xA0, kGetDescriptor, uint16_t(type << 8 | index), 0, buffer, transferred) != usbstatus::Success)
+    if (request(device, usbrequest::ClassDeviceIn, usbrequest::GetDescriptor, uint16_t(type << 8 | index), 0, buffer, transferred) != usbstatus::Success)
         return -1;
     return int(transferred);
 }
@@ -68,7 +66,7 @@ int getInterfaceDescriptor(UsbDeviceInterface *device, uint8_t type, uint8_t ind
     if (!allowed)
         return -1;
     size_t transferred = 0;
-    if (request(device, 0x81, kGetDescriptor, uint16_t(type << 8 | index), wIndex, buffer, transferred)
+    if (request(device, usbrequest::StandardInterfaceIn, usbrequest::GetDescriptor, uint16_t(type << 8 | index), wIndex, buffer, transferred)
         != usbstatus::Success)
         return -1;
     return int(transferred);
@@ -78,7 +76,7 @@ int getCurrentConfiguration(UsbDeviceInterface *device)
 {
     uint8_t value = 0;
     size_t transferred = 0;
-    if (request(device, 0x80, kGetConfiguration, 0, 0, std::span<uint8_t>(&value, 1), transferred) != usbstatus::Success
+    if (request(device, usbrequest::StandardDeviceIn, usbrequest::GetConfiguration, 0, 0, std::span<uint8_t>(&value, 1), transferred) != usbstatus::Success
         || transferred < 1)
         return -1;
     return value;
@@ -92,7 +90,7 @@ int getStringDescriptor(UsbDeviceInterface *device, uint8_t index, std::span<uin
         return -1;
     size_t transferred = 0;
     const uint16_t wValue = uint16_t(0x0300 | index);
-    const UsbStatus status = request(device, 0x80, kGetDescriptor, wValue, language, buffer.first(2), transferred);
+    const UsbStatus status = request(device, usbrequest::StandardDeviceIn, usbrequest::GetDescriptor, wValue, language, buffer.first(2), transferred);
     // Some devices answer the short header request with the whole string and report an overrun.
     if (status != usbstatus::Success && status != usbstatus::Overrun)
         return -1;
@@ -101,7 +99,7 @@ int getStringDescriptor(UsbDeviceInterface *device, uint8_t index, std::span<uin
     const size_t length = buffer[0];
     if (length == 0)
         return 0;
-    if (request(device, 0x80, kGetDescriptor, wValue, language, buffer.first(std::min(length, buffer.size())),
+    if (request(device, usbrequest::StandardDeviceIn, usbrequest::GetDescriptor, wValue, language, buffer.first(std::min(length, buffer.size())),
                 transferred)
         != usbstatus::Success)
         return -1;

@@ -12,6 +12,16 @@
 
 namespace lumavue {
 
+// Standard request codes (USB 2.0 section 9.4) and the request types (bmRequestType) of the
+// reads the probe makes.
+namespace usbrequest {
+constexpr uint8_t GetDescriptor = 0x06;
+constexpr uint8_t GetConfiguration = 0x08;
+constexpr uint8_t StandardDeviceIn = 0x80;
+constexpr uint8_t StandardInterfaceIn = 0x81;
+constexpr uint8_t ClassDeviceIn = 0xA0;
+} // namespace usbrequest
+
 namespace usbdesc {
 constexpr uint8_t Device = 1;
 constexpr uint8_t Configuration = 2;

@@ -7,6 +7,7 @@
 #include <QSurfaceFormat>
 
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 
 int main(int argc, char *argv[])
@@ -45,7 +46,18 @@ int main(int argc, char *argv[])
     // Closing the main window ends the process.
     QApplication::setQuitOnLastWindowClosed(true);
 
-    lumavue::AppDelegate delegate(*options);
-    delegate.applicationDidFinishLaunching();
-    return app.exec();
+    int result = 0;
+    {
+        lumavue::AppDelegate delegate(*options);
+        delegate.applicationDidFinishLaunching();
+        result = app.exec();
+        // The delegate goes first: the window stops the capture, devices are closed and the
+        // settings written by their own destructors.
+    }
+    // Taking the toolkit down piece by piece (GL contexts, the X connection, the platform
+    // plug-ins, every library's static data) made a quit take a large part of a second and
+    // more on a busy machine, and nothing of it reaches a file or a device: the kernel
+    // releases it all at once.
+    std::fflush(nullptr);
+    std::_Exit(result);
 }

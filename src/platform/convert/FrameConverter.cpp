@@ -1,5 +1,6 @@
 #include "platform/convert/FrameConverter.h"
 
+#include "core/ErrorText.h"
 #include "core/FourCC.h"
 #include "platform/convert/JpegHuffmanTables.h"
 
@@ -16,12 +17,6 @@ constexpr int kDecodeFlags = TJFLAG_FASTUPSAMPLE;
 
 // Larger than any sensor a USB microscope has; keeps every size product far from overflow.
 constexpr int kMaxDimension = 16384;
-
-void setError(std::string *error, std::string text)
-{
-    if (error)
-        *error = std::move(text);
-}
 
 inline uint8_t clampToByte(int v)
 {

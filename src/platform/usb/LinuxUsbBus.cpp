@@ -239,11 +239,9 @@ UsbStatus LinuxUsbDevice::getConfigurationDescriptor(uint8_t index, std::span<co
 
 bool LinuxUsbDevice::answerFromCache(UsbDeviceRequest &request, UsbStatus &status)
 {
-    constexpr uint8_t kGetDescriptor = 0x06;
-    constexpr uint8_t kGetConfiguration = 0x08;
-    if (request.bmRequestType != 0x80)
+    if (request.bmRequestType != usbrequest::StandardDeviceIn)
         return false;
-    if (request.bRequest == kGetConfiguration) {
+    if (request.bRequest == usbrequest::GetConfiguration) {
         uint8_t value = 0;
         status = getConfiguration(value);
         if (status == usbstatus::Success && !request.data.empty()) {
@@ -252,7 +250,7 @@ bool LinuxUsbDevice::answerFromCache(UsbDeviceRequest &request, UsbStatus &statu
         }
         return true;
     }
-    if (request.bRequest != kGetDescriptor)
+    if (request.bRequest != usbrequest::GetDescriptor)
         return false;
     const uint8_t type = uint8_t(request.wValue >> 8);
     const uint8_t index = uint8_t(request.wValue & 0xFF);
@@ -278,7 +276,7 @@ bool LinuxUsbDevice::answerCachedString(UsbDeviceRequest &request, UsbStatus &st
 {
     // Without live access, the kernel's copies of the device descriptor's own strings stand
     // in for the string descriptors they came from.
-    if (request.bmRequestType != 0x80 || request.bRequest != 0x06 || (request.wValue >> 8) != usbdesc::String)
+    if (request.bmRequestType != usbrequest::StandardDeviceIn || request.bRequest != usbrequest::GetDescriptor || (request.wValue >> 8) != usbdesc::String)
         return false;
     const uint8_t index = uint8_t(request.wValue & 0xFF);
     loadDescriptors();
@@ -316,7 +314,7 @@ bool LinuxUsbDevice::answerReportDescriptor(UsbDeviceRequest &request, UsbStatus
     // interface ("1-2:1.0/0003:046D:C52B.0001/report_descriptor"); asking the device again
     // would compete with the driver. Only a free interface gets a live request.
     constexpr uint8_t kReportDescriptor = 0x22;
-    if (request.bmRequestType != 0x81 || request.bRequest != 0x06 || (request.wValue >> 8) != kReportDescriptor)
+    if (request.bmRequestType != 0x81 || request.bRequest != usbrequest::GetDescriptor || (request.wValue >> 8) != kReportDescriptor)
         return false;
     const auto configuration = numberAttribute("bConfigurationValue");
     if (!configuration)

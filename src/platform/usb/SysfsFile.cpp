@@ -1,5 +1,7 @@
 #include "platform/usb/SysfsFile.h"
 
+#include "core/ErrorText.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -10,12 +12,6 @@
 namespace lumavue {
 
 namespace {
-
-void setError(std::string *error, std::string text)
-{
-    if (error)
-        *error = std::move(text);
-}
 
 class FileDescriptor {
 public:

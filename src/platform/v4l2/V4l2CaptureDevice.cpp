@@ -1,5 +1,6 @@
 #include "platform/v4l2/V4l2CaptureDevice.h"
 
+#include "core/ErrorText.h"
 #include "core/FourCC.h"
 #include "core/Log.h"
 #include "platform/v4l2/V4l2Formats.h"
@@ -29,12 +30,6 @@ std::string errorText(int negativeErrno)
 bool meansDeviceGone(int negativeErrno)
 {
     return negativeErrno == -ENODEV || negativeErrno == -EIO || negativeErrno == -ENXIO;
-}
-
-void setError(std::string *error, std::string text)
-{
-    if (error)
-        *error = std::move(text);
 }
 
 } // namespace

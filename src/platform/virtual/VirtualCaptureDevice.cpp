@@ -1,5 +1,6 @@
 #include "platform/virtual/VirtualCaptureDevice.h"
 
+#include "core/ErrorText.h"
 #include "core/FourCC.h"
 #include "core/Log.h"
 #include "platform/convert/FrameConverter.h"
@@ -15,12 +16,6 @@
 namespace lumavue {
 
 namespace {
-
-void setError(std::string *error, std::string text)
-{
-    if (error)
-        *error = std::move(text);
-}
 
 constexpr size_t kFramePoolSize = 4;
 // As with a real camera, this many undecodable frames in a row mean it is failing.

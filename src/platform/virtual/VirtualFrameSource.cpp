@@ -1,5 +1,6 @@
 #include "platform/virtual/VirtualFrameSource.h"
 
+#include "core/ErrorText.h"
 #include "core/FourCC.h"
 #include "core/VideoFrame.h"
 #include "platform/virtual/VirtualFocus.h"
@@ -14,12 +15,6 @@
 namespace lumavue {
 
 namespace {
-
-void setError(std::string *error, std::string text)
-{
-    if (error)
-        *error = std::move(text);
-}
 
 // Y'CbCr from R'G'B' in 16.16 fixed point. JPEG (JFIF) uses the full 0..255 range; YUYV from a
 // camera is BT.601 video range (Y' 16..235, Cb/Cr 16..240), which the shared converter expects.

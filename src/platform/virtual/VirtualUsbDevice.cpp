@@ -2,6 +2,7 @@
 
 #include "core/UsbIdentity.h"
 #include "platform/virtual/VirtualMicroscopeDescriptors.h"
+#include "usbprobe/UsbRequests.h"
 
 #include <algorithm>
 
@@ -9,8 +10,6 @@ namespace lumavue {
 
 namespace {
 
-constexpr uint8_t kGetDescriptor = 0x06;
-constexpr uint8_t kGetConfiguration = 0x08;
 constexpr uint8_t kConfigurationValue = 1;
 
 UsbStatus answer(UsbDeviceRequest &request, std::span<const uint8_t> bytes)
@@ -83,13 +82,13 @@ UsbStatus VirtualUsbDevice::getConfigurationDescriptor(uint8_t index, std::span<
 UsbStatus VirtualUsbDevice::deviceRequest(UsbDeviceRequest &request)
 {
     request.bytesTransferred = 0;
-    if (request.bmRequestType != 0x80)
+    if (request.bmRequestType != usbrequest::StandardDeviceIn)
         return usbstatus::PipeStalled;
-    if (request.bRequest == kGetConfiguration) {
+    if (request.bRequest == usbrequest::GetConfiguration) {
         const uint8_t value = kConfigurationValue;
         return answer(request, std::span<const uint8_t>(&value, 1));
     }
-    if (request.bRequest != kGetDescriptor)
+    if (request.bRequest != usbrequest::GetDescriptor)
         return usbstatus::PipeStalled;
     const uint8_t type = uint8_t(request.wValue >> 8);
     const uint8_t index = uint8_t(request.wValue & 0xFF);
