@@ -14,7 +14,7 @@ RoundDivision chooseRoundDivision(float pixelsPerUnit, double targetPixels)
     float bestLength = 0.0f;
     float bestPixels = 0.0f;
     double bestDistance = -1.0;
-    for (int decade = 0; decade < 6; ++decade) {
+    for (int decade = 0; decade < kRoundDivisionDecades; ++decade) {
         for (float factor : {1.0f, 2.0f, 5.0f}) {
             const float length = base * factor;
             const float pixels = length * pixelsPerUnit;
@@ -37,7 +37,11 @@ RoundDivision chooseRoundDivision(float pixelsPerUnit, double targetPixels)
 std::string formatRoundLength(float length, std::string_view unit)
 {
     char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, double(length), std::chars_format::general, 3);
+    // Whole lengths in plain digits ("20000mm", never "2e+04mm"); fractions with three
+    // significant digits, which the 1-2-5 lengths never exceed.
+    const auto result = length >= 1.0f
+        ? std::to_chars(buffer, buffer + sizeof buffer, std::llround(double(length)))
+        : std::to_chars(buffer, buffer + sizeof buffer, double(length), std::chars_format::general, 3);
     std::string text(buffer, result.ec == std::errc() ? result.ptr : buffer);
     text.append(unit);
     return text;

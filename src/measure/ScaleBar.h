@@ -12,18 +12,21 @@
 
 namespace lumavue {
 
+inline constexpr int kRoundDivisionDecades = 9;
+
 // A round length and its length in image pixels (rounded to whole pixels).
 struct RoundDivision {
     int32_t pixels = 0; // 0: none (uncalibrated)
     float length = 0.0f;
 };
 
-// Of the 18 lengths 0.0001, 0.0002, 0.0005, 0.001 ... 10, 20, 50 (in the unit), the one whose
-// pixel length is closest to `targetPixels`; on a tie the shorter one. Uncalibrated
-// (pixelsPerUnit <= 0): none.
+// Of the lengths 0.0001, 0.0002, 0.0005, 0.001 ... 10000, 20000, 50000 (in the unit; the
+// reticle's 1-2-5 steps, over more decades so a coarse micrometre calibration still gets a bar
+// of useful size), the one whose pixel length is closest to `targetPixels`; on a tie the
+// shorter one. Uncalibrated (pixelsPerUnit <= 0): none.
 RoundDivision chooseRoundDivision(float pixelsPerUnit, double targetPixels);
 
-// The label of a round length: three significant digits and the unit, e.g. "0.2mm", "50μm".
+// The label of a round length and the unit, e.g. "0.2mm", "50μm", "20000μm".
 // Independent of the process locale.
 std::string formatRoundLength(float length, std::string_view unit);
 

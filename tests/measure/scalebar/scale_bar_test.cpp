@@ -23,14 +23,17 @@ TEST(ScaleBar, RoundLengthClosestToTheTarget)
         {250.0f, 100.0, 125, "0.5mm"},   // the virtual microscope at 640 x 480
         {750.0f, 300.0, 375, "0.5mm"},   // ... at 1920 x 1080, target scaled to the width
         {500.0f, 150.0, 100, "0.2mm"},   // 100 and 250 px: 50 away and 100 away
-        {1.0f, 100.0, 50, "50mm"},       // coarse calibrations stop at the largest candidate
+        {1.0f, 100.0, 100, "100mm"},     // coarse calibrations
+        {0.5f, 200.0, 250, "500\u03bcm"}, // a coarse micrometre calibration still gets a useful bar
+        {1.0e-4f, 100.0, 5, "50000mm"},  // the largest candidate
         {2.0e6f, 100.0, 200, "0.0001mm"}, // fine ones at the smallest
         {666.66f, 100.0, 133, "0.2mm"},  // 66.7 vs 133.3: the longer is 33.3 away, so it wins
     };
     for (const Case &c : cases) {
         const RoundDivision d = chooseRoundDivision(c.ppu, c.target);
         EXPECT_EQ(d.pixels, c.pixels) << c.ppu;
-        EXPECT_EQ(formatRoundLength(d.length, "mm"), c.label) << c.ppu;
+        const std::string unit = std::string(c.label).find("\u03bcm") != std::string::npos ? "\u03bcm" : "mm";
+        EXPECT_EQ(formatRoundLength(d.length, unit), c.label) << c.ppu;
     }
     EXPECT_EQ(formatRoundLength(50.0f, "\u03bcm"), "50\u03bcm");
     EXPECT_EQ(chooseRoundDivision(-1.0f, 100.0).pixels, 0);
