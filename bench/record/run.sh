@@ -32,7 +32,9 @@ for size in 1280x720 1920x1080; do
     echo "-- $size"
     $PIN xvfb-run -a -s "-screen 0 1920x1200x24 -nolisten tcp" "$BENCH" live "$w" "$h" "$SECONDS_RECORDED" "$WORK/frames.raw" \
         2>"$WORK/live.log" | tee "$WORK/live.txt"
-    ours=$(QT_QPA_PLATFORM=offscreen $PIN "$BENCH" encode "$w" "$h" "$WORK/frames.raw" "$LOOPS" 2>/dev/null | tee /dev/stderr | awk '/encode_cpu_ms_per_frame/ {print $2}')
+    encode_line=$(QT_QPA_PLATFORM=offscreen $PIN "$BENCH" encode "$w" "$h" "$WORK/frames.raw" "$LOOPS" 2>/dev/null | grep encode_cpu_ms_per_frame)
+    echo "$encode_line"
+    ours=$(echo "$encode_line" | awk '{print $2}')
     frames=$(( $(stat -c %s "$WORK/frames.raw") / (w * h * 4) * LOOPS ))
     rate=$(bitrate "$w" "$h")
     bench_line=$($PIN ffmpeg -hide_banner -nostdin -benchmark -f rawvideo -pix_fmt bgra -s "$size" -r 30 \
