@@ -214,9 +214,7 @@ void FocusMeter::setRegion(const FocusRegion &region)
 
 bool FocusMeter::wantsFrame()
 {
-    if (m_windowOpen.load(std::memory_order_relaxed))
-        return true;
-    if (!m_enabled.load(std::memory_order_relaxed))
+    if (!m_enabled.load(std::memory_order_relaxed) && !m_windowOpen.load(std::memory_order_relaxed))
         return false;
     m_skipNext = !m_skipNext;
     return m_skipNext;

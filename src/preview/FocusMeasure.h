@@ -94,8 +94,8 @@ public:
     void setPeakingEnabled(bool enabled) { m_peaking.store(enabled, std::memory_order_relaxed); }
     bool isPeakingEnabled() const { return m_peaking.load(std::memory_order_relaxed); }
 
-    // CAPTURE THREAD: true for every other frame while enabled (or while a sharpest-frame window
-    // is open, which measures every frame so no brief moment of focus is missed).
+    // CAPTURE THREAD: true for every other frame while enabled or while a sharpest-frame window
+    // is open (15 looks a second still catch a focus wheel passing the sharp position).
     bool wantsFrame();
     // CAPTURE THREAD: measures the frame; the frame is kept when it is the sharpest of an open window.
     void measureFrame(const VideoFramePtr &frame);

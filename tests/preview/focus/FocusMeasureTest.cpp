@@ -187,16 +187,18 @@ TEST(FocusMeter, MeasuresEveryOtherFrameAndKeepsTheSharpestOfAWindow)
     EXPECT_EQ(first.serial, 1u);
     EXPECT_DOUBLE_EQ(first.sharpness, focusMeasure(*soft));
 
+    meter.setEnabled(false);
     meter.beginSharpestWindow();
-    for (int i = 0; i < 4; ++i)
-        EXPECT_TRUE(meter.wantsFrame()) << "an open window measures every frame";
+    wanted = 0;
+    for (int i = 0; i < 10; ++i)
+        wanted += meter.wantsFrame() ? 1 : 0;
+    EXPECT_EQ(wanted, 5) << "an open window measures every other frame too, even with the aid off";
     meter.measureFrame(softer);
     meter.measureFrame(sharp);
     meter.measureFrame(soft);
     double best = 0.0;
     EXPECT_EQ(meter.endSharpestWindow(&best), sharp);
     EXPECT_DOUBLE_EQ(best, focusMeasure(*sharp));
-    EXPECT_GE(meter.reading().peak, best * 0.99);
     EXPECT_EQ(meter.endSharpestWindow(), nullptr);
 
     meter.setEnabled(false);
