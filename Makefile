@@ -42,6 +42,10 @@ test-asan: build-asan
 TSAN_TARGETS = platform_convert_tests platform_v4l2_tests virtual_microscope_test preview_frame_intake_test \
   preview_movie_recorder_test
 
+# Cases that count what a real-time encoder managed in wall-clock seconds; ThreadSanitizer slows
+# the encoder far below real time, so they only run in the other builds.
+TSAN_TIMED_TESTS = MovieRecorderTest.AKilledRecordingStillPlays
+
 $(TSAN_BUILD)/build.ninja:
 	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMAVUE_TSAN=ON -DLUMAVUE_BUILD_BENCH=OFF $(CMAKE_FLAGS)
 
@@ -49,7 +53,8 @@ build-tsan: bootstrap $(TSAN_BUILD)/build.ninja
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TARGETS)
 
 test-tsan: build-tsan
-	cd $(TSAN_BUILD) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --output-on-failure -j $(JOBS) -L threads
+	cd $(TSAN_BUILD) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+	  GTEST_FILTER=-$(TSAN_TIMED_TESTS) ctest --output-on-failure -j $(JOBS) -L threads
 
 # The libFuzzer targets (USB descriptor decoders, frame converter) are built with clang; a short
 # smoke run of each over its seed corpus in fuzz/corpus checks that they start and that the seeds
