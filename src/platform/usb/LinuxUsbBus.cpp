@@ -3,7 +3,7 @@
 #include "core/Log.h"
 #include "core/UsbIdentity.h"
 #include "platform/settings/QSettingsStore.h"
-#include "platform/usb/SysfsFile.h"
+#include "platform/sysfs/SysfsFile.h"
 #include "usbprobe/ProbeText.h"
 #include "usbprobe/UsbRequests.h"
 

@@ -5,6 +5,7 @@
 #include "core/UsbIdentity.h"
 #include "platform/v4l2/V4l2Formats.h"
 #include "platform/v4l2/V4l2Io.h"
+#include "platform/sysfs/SysfsFile.h"
 
 #include <linux/videodev2.h>
 
@@ -12,7 +13,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <set>
 
 namespace fs = std::filesystem;
@@ -21,17 +21,9 @@ namespace lumavue {
 
 namespace {
 
-std::optional<std::string> readAttribute(const fs::path &path)
-{
-    std::ifstream in(path);
-    if (!in)
-        return std::nullopt;
-    std::string line;
-    std::getline(in, line);
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' '))
-        line.pop_back();
-    return line;
-}
+// Attributes are read with the same bounded, regular-file-only reader as the USB bus, so a
+// saved or hostile tree cannot hang discovery on a pipe or feed it an endless file.
+std::optional<std::string> readAttribute(const fs::path &path) { return readSysfsAttribute(path); }
 
 std::optional<unsigned long> parseNumber(const std::optional<std::string> &text, int base, unsigned long max)
 {

@@ -1,7 +1,7 @@
 #include "FakeUsbSysfs.h"
 
 #include "platform/usb/LinuxUsbBus.h"
-#include "platform/usb/SysfsFile.h"
+#include "platform/sysfs/SysfsFile.h"
 #include "usbprobe/BusProber.h"
 
 #include <gtest/gtest.h>

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -244,6 +246,13 @@ TEST(V4l2Discovery, UsbIdentityForDevicesOnOtherBusesAndRootPorts)
     EXPECT_EQ(usb->product, "Scope");
     EXPECT_EQ(locationIDFromPorts(usb->busNumber, usb->portPath), 0x03100000u);
     EXPECT_FALSE(findUsbDevice(sys.root(), "video9")) << "a node that does not exist";
+
+    // A pipe where an attribute should be (a saved or hostile tree) is refused, not waited on.
+    sys.usbDevice("pci0000:00/0000:00:1d.0/usb3/3-2", {{"idProduct", "a19b"}, {"busnum", "3"}, {"devpath", "2"}});
+    const fs::path pipe = fs::path(sys.root()) / "devices/pci0000:00/0000:00:1d.0/usb3/3-2/idVendor";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    sys.videoNode("video6", "pci0000:00/0000:00:1d.0/usb3/3-2/3-2:1.0");
+    EXPECT_FALSE(findUsbDevice(sys.root(), "video6"));
 }
 
 // Two identical microscopes that the location ID cannot tell apart (too deep, or on ports

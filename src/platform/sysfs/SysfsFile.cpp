@@ -1,4 +1,4 @@
-#include "platform/usb/SysfsFile.h"
+#include "platform/sysfs/SysfsFile.h"
 
 #include "core/ErrorText.h"
 
