@@ -5,6 +5,7 @@
 #include "app/FileSavedWindowController.h"
 #include "app/PreviewWindowController.h"
 #include "core/Log.h"
+#include "measure/qt/LabelFont.h"
 #include "preview/view/PreviewView.h"
 #include "settings/Preferences.h"
 #include "settings/ui/OptionsWindowController.h"
@@ -150,7 +151,7 @@ bool FileFlows::writePhoto(const QImage *picture, PhotoFinished finished, QStrin
         bar.pixelsPerUnit = float(request.calibration->pixelsPerUnit);
         bar.unit = view->unit();
         bar.corner = m_preferences.scaleBarCorner;
-        bar.font = m_preferences.font;
+        bar.font = labelFont(m_preferences.textSize);
         request.scaleBar = bar;
     }
     auto done = [this, name, finished](bool written, const QString &message) {

@@ -14,6 +14,7 @@
 #include "app/WindowCommands.h"
 #include "core/FourCC.h"
 #include "core/Log.h"
+#include "measure/qt/LabelFont.h"
 #include "core/UsbIdentity.h"
 #include "devices/DeviceNotifier.h"
 #include "platform/virtual/VirtualMicroscope.h"
@@ -217,7 +218,7 @@ void PreviewWindowController::applyOverlayStyle()
     style.textColor = rgb(m_preferences.textColor);
     style.gridColor = rgb(m_preferences.gridColor);
     style.textSize = m_preferences.textSize;
-    m_previewView->setOverlayStyle(style, m_preferences.font);
+    m_previewView->setOverlayStyle(style, labelFont(m_preferences.textSize));
 }
 
 // ---- timer and first capture ----

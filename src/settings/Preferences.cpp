@@ -4,8 +4,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QFontDatabase>
-#include <QGuiApplication>
 
 #include <charconv>
 #include <algorithm>
@@ -196,7 +194,6 @@ Preferences::Preferences(KeyValueStore &store)
     scaleBarCorner = store.integerForKey(kScaleBarCorner);
     if (scaleBarCorner < 0 || scaleBarCorner > 3)
         scaleBarCorner = 0;
-    rebuildFont();
 }
 
 void Preferences::setSaveFailureHandler(std::function<void(const QString &)> handler)
@@ -224,7 +221,6 @@ void Preferences::save()
     m_store.setInteger(kFocusPeaking, focusPeaking ? 1 : 0);
     m_store.setInteger(kScaleBarOnPhotos, scaleBarOnPhotos ? 1 : 0);
     m_store.setInteger(kScaleBarCorner, scaleBarCorner);
-    rebuildFont();
     // Written at once, so that a file that cannot take the changes is noticed now.
     if (m_store.synchronize()) {
         m_saveFailureReported = false;
@@ -306,17 +302,6 @@ QString Preferences::CalibrationsToString() const
     }
     qCDebug(lcSettings, "CalibrationsToString: %s", qUtf8Printable(text));
     return text;
-}
-
-void Preferences::rebuildFont()
-{
-    // The system font needs the GUI platform; headless tools get Qt's default family.
-    QFont f = qobject_cast<QGuiApplication *>(QCoreApplication::instance())
-        ? QFontDatabase::systemFont(QFontDatabase::GeneralFont)
-        : QFont();
-    f.setPixelSize(textSize);
-    f.setWeight(QFont::Light);
-    font = f;
 }
 
 } // namespace lumavue

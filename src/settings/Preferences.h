@@ -3,7 +3,6 @@
 #include "devices/Resolution.h"
 #include "settings/KeyValueStore.h"
 
-#include <QFont>
 #include <QString>
 
 #include <array>
@@ -45,7 +44,7 @@ public:
     // Loads every field from the store.
     explicit Preferences(KeyValueStore &store);
 
-    // Writes every persisted field except the folder, rebuilds `font`, and writes the store
+    // Writes every persisted field except the folder, and writes the store
     // out. A store that cannot be written is reported to the save-failure handler once, and
     // again only after a later save succeeded.
     void save();
@@ -77,7 +76,6 @@ public:
     Resolution resolution;
     int32_t calibration = 0;
     std::array<CalibrationRecord, kCalibrationSlots> calibrations;
-    QFont font;
 
     // Opt-in extras, each under a key of its own and off by default: the focus aid and its
     // peaking marks, and a scale bar burnt into photos of a calibrated picture
@@ -88,8 +86,6 @@ public:
     int32_t scaleBarCorner = 0;
 
 private:
-    void rebuildFont();
-
     KeyValueStore &m_store;
     std::function<void(const QString &)> m_saveFailureHandler;
     bool m_saveFailureReported = false;

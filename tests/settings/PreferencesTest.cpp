@@ -47,8 +47,6 @@ TEST_F(StoreFixture, FreshStoreGivesTheDefaults)
     EXPECT_EQ(p.lang, 0);
     for (const CalibrationRecord &r : p.calibrations)
         EXPECT_EQ(r, CalibrationRecord{});
-    EXPECT_EQ(p.font.pixelSize(), 26);
-    EXPECT_EQ(p.font.weight(), QFont::Light);
     // Registering defaults writes nothing.
     QSettings raw(file(), QSettings::IniFormat);
     EXPECT_TRUE(raw.allKeys().isEmpty());
@@ -161,7 +159,6 @@ TEST_F(StoreFixture, SaveAndLoadReproduceEveryField)
         p.calibration = 3;
         p.calibrations[3] = CalibrationRecord{"10x; obj, ring", 0, 812, 2.0, 640 + 480 * 65536, 20261218, 406.0};
         p.save();
-        EXPECT_EQ(p.font.pixelSize(), 40);
     }
     store = std::make_unique<QSettingsStore>(file());
     Preferences::registerDefaults(*store);

@@ -1,5 +1,6 @@
 #include "measure/TextNotes.h"
 #include "measure/TextPlacement.h"
+#include "measure/qt/LabelFont.h"
 #include "measure/qt/QtTextRasteriser.h"
 #include "measure/ui/InputTextWindowController.h"
 
@@ -62,6 +63,15 @@ protected:
     const ClipSpace clip{640, 480};
     const Color4 colour{1.0f, 0.5f, 0.0f, 1.0f};
 };
+
+TEST(LabelFont, LightAtTheSettingsTextSizeInPixels)
+{
+    for (int size : {12, 26, 48}) {
+        const QFont f = labelFont(size);
+        EXPECT_EQ(f.pixelSize(), size);
+        EXPECT_EQ(f.weight(), QFont::Light);
+    }
+}
 
 TEST_F(QtTextTest, LineBelowRightOfTheAnchorInTheTextColourOnly)
 {
