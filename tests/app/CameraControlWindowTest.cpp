@@ -168,8 +168,9 @@ TEST(CameraControlWindow, ACameraWithoutGainDisablesOnlyThatSlider)
     EXPECT_FALSE(panel->gain_()->isEnabled());
     for (int i = 0; i < ControlPanelWindowController::SliderCount; ++i) {
         if (i != ControlPanelWindowController::Gain && i != ControlPanelWindowController::Exposure
-            && i != ControlPanelWindowController::WhiteBalance)
+            && i != ControlPanelWindowController::WhiteBalance) {
             EXPECT_TRUE(panel->slider(ControlPanelWindowController::Slider(i))->isEnabled()) << i;
+        }
     }
     // Unticking auto exposure hands the exposure slider to the user.
     QTest::mouseClick(panel->autoExposure_(), Qt::LeftButton);

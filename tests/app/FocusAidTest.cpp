@@ -36,6 +36,14 @@ bool waitFor(const std::function<bool()> &condition, int timeoutMs)
     return true;
 }
 
+// Waits until the meter has measured `count` more frames: a slow (sanitizer) build makes
+// its blurred frames far slower than the stream's nominal rate.
+bool waitForMeasurements(FocusMeter &meter, int count)
+{
+    const uint64_t from = meter.reading().serial;
+    return waitFor([&] { return meter.reading().serial >= from + uint64_t(count); }, 8000);
+}
+
 // The mean sharpness over a few fresh measurements.
 double settledSharpness(FocusMeter &meter)
 {
@@ -135,7 +143,7 @@ TEST(FocusAid, FigureFollowsTheFocusWheelAndPeakingStaysOutOfPhotos)
     EXPECT_TRUE(aid->statusText()->text().startsWith("Turn the focus"));
     for (int steps : {4, 2, 0, 2, 4}) {
         vm->setFocusSteps(steps);
-        QTest::qWait(350);
+        EXPECT_TRUE(waitForMeasurements(meter, 3)) << "frames measured at focus step " << steps;
     }
     QTest::keyClick(window, Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier); // ends it early
     EXPECT_FALSE(aid->isCapturingSharpest());

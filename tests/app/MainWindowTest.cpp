@@ -298,7 +298,7 @@ TEST_F(MainWindowTest, VgaMicroscopeShowsTheUpscaledResolutionsAndTheZoomSignal)
     delegate.virtualMicroscope()->sendZoomSignal();
     ASSERT_TRUE(waitFor([&] { return view->zoomPos() == 1; }, 3000));
     // The zoom step is posted before the next camera frame reaches the screen.
-    EXPECT_TRUE(waitFor([&] { return view->drawnFrameCount() > drawn; }, 3000));
+    EXPECT_TRUE(waitFor([&] { return view->drawnFrameCount() > int(drawn); }, 3000));
 
     // Switching to the other upscaled size restarts the capture at 1280 x 960.
     QAction *choice = nullptr;

@@ -181,14 +181,20 @@ TEST_F(PhotoExtrasTest, ScaleBarIsBurntIntoPhotosOfACalibratedPictureOnly)
 TEST_F(PhotoExtrasTest, CaptureSharpestSavesANamedListedPhoto)
 {
     FocusAidController *aid = window->focusAid();
+    FocusMeter &meter = window->previewView()->focusMeter();
+    // Each focus step stays until the meter has measured a few frames of it: a slow
+    // (sanitizer) build makes blurred frames far slower than the nominal rate.
+    const auto measureAFew = [&] {
+        const uint64_t from = meter.reading().serial;
+        return waitFor([&] { return meter.reading().serial >= from + 2; }, 8000);
+    };
     delegate->virtualMicroscope()->setFocusSteps(4);
     aid->captureSharpest();
     ASSERT_TRUE(aid->isCapturingSharpest());
-    QTest::qWait(300);
-    delegate->virtualMicroscope()->setFocusSteps(0);
-    QTest::qWait(400);
-    delegate->virtualMicroscope()->setFocusSteps(3);
-    QTest::qWait(300);
+    for (int steps : {4, 0, 3}) {
+        delegate->virtualMicroscope()->setFocusSteps(steps);
+        EXPECT_TRUE(measureAFew()) << "frames measured at focus step " << steps;
+    }
     EXPECT_TRUE(aid->finishCaptureSharpest());
     ASSERT_TRUE(waitFor([&] { return flows->savedFiles().size() == 1; }, 5000)) << alerts.join('\n').toStdString();
     const QImage photo(QDir(folder).filePath(flows->savedFiles()[0]));

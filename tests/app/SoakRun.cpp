@@ -74,7 +74,8 @@ int main(int argc, char **argv)
         return 1;
     }
     window->activateWindow();
-    QTest::qWaitForWindowActive(window);
+    if (!QTest::qWaitForWindowActive(window))
+        qWarning("soak: the window did not become active; key events may not arrive");
     PreviewView *view = window->previewView();
     QRandomGenerator random(12345);
     const QStringList filters = {"&No Filter", "&Monochrome", "&Invert Colours", "&False Colour",

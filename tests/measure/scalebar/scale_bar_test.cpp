@@ -107,8 +107,9 @@ TEST(ScaleBar, BurnsAContrastingBarIntoThePhotoOnly)
         const QRect box = QRectF(l.backing.x, l.backing.y, l.backing.width, l.backing.height).toAlignedRect();
         for (int y = 0; y < photo.height(); y += 7)
             for (int x = 0; x < photo.width(); x += 7)
-                if (!box.contains(x, y))
+                if (!box.contains(x, y)) {
                     ASSERT_EQ(photo.pixel(x, y), before.pixel(x, y)) << x << "," << y;
+                }
     }
 
     QImage uncalibrated(640, 480, QImage::Format_RGB32);
