@@ -9,7 +9,7 @@ namespace lumavue {
 
 namespace {
 
-struct ControlSpec {
+struct ControlEntry {
     MainToolbar::Item item;
     const char *name;
     SegmentedControl::Tracking tracking;
@@ -17,7 +17,7 @@ struct ControlSpec {
 };
 
 // In creation order.
-const ControlSpec kControls[] = {
+const ControlEntry kControls[] = {
     {MainToolbar::Photo, "segPhoto", SegmentedControl::Tracking::Momentary, {"Photo", "Video", "Folder"}},
     {MainToolbar::Calibration, "segCalib", SegmentedControl::Tracking::Momentary, {"Calib"}},
     {MainToolbar::Scales, "segScales", SegmentedControl::Tracking::SelectOne, {"Crosshair"}},
@@ -45,12 +45,12 @@ QStringList MainToolbar::toolbarDefaultItemIdentifiers()
 
 MainToolbar::MainToolbar(QWidget *owner)
 {
-    for (const ControlSpec &spec : kControls) {
-        auto *control = new SegmentedControl(spec.tracking, owner);
-        control->setObjectName(QString::fromLatin1(spec.name));
-        for (const QString &image : spec.images)
+    for (const ControlEntry &entry : kControls) {
+        auto *control = new SegmentedControl(entry.tracking, owner);
+        control->setObjectName(QString::fromLatin1(entry.name));
+        for (const QString &image : entry.images)
             control->addSegment(AppResources::toolbarImage(image), image, AppResources::toolbarTooltip(image, 0));
-        m_controls[spec.item] = control;
+        m_controls[entry.item] = control;
     }
 
     m_toolbar = new QToolBar(QStringLiteral("Toolbar"), owner);

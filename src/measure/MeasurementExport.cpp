@@ -14,7 +14,7 @@ namespace {
 
 // Where a value sits in a label line: after `prefix`, before the unit (and "^2" for an area).
 // Rectangle sizes share their line as "<w>x<h><unit>": part 0 is before the "x", part 1 after.
-struct QuantitySpec {
+struct QuantityField {
     const char *name;
     int line;
     std::string_view prefix;
@@ -22,43 +22,43 @@ struct QuantitySpec {
     int part = -1;
 };
 
-const QuantitySpec kLine[] = {{"length", 0, ""}};
-const QuantitySpec kParallel[] = {{"distance", 0, ""}};
-const QuantitySpec kCircle[] = {{"radius", 0, "R:"}, {"circumference", 1, "C:"}, {"area", 2, "S:", QuantitySpec::Area}};
-const QuantitySpec kConcentricOne[] = {{"radius 1", 0, "R1:"}};
-const QuantitySpec kConcentricTwo[] = {
+const QuantityField kLine[] = {{"length", 0, ""}};
+const QuantityField kParallel[] = {{"distance", 0, ""}};
+const QuantityField kCircle[] = {{"radius", 0, "R:"}, {"circumference", 1, "C:"}, {"area", 2, "S:", QuantityField::Area}};
+const QuantityField kConcentricOne[] = {{"radius 1", 0, "R1:"}};
+const QuantityField kConcentricTwo[] = {
     {"radius 1", 0, "R1:"}, {"radius 2", 1, "R2:"}, {"difference", 2, "D:"}};
-const QuantitySpec kRectangle[] = {{"width", 0, "", QuantitySpec::Length, 0},
-                                   {"height", 0, "", QuantitySpec::Length, 1},
-                                   {"area", 1, "S:", QuantitySpec::Area}};
-const QuantitySpec kAngle[] = {{"angle", 0, "", QuantitySpec::Degrees}};
+const QuantityField kRectangle[] = {{"width", 0, "", QuantityField::Length, 0},
+                                   {"height", 0, "", QuantityField::Length, 1},
+                                   {"area", 1, "S:", QuantityField::Area}};
+const QuantityField kAngle[] = {{"angle", 0, "", QuantityField::Degrees}};
 
-struct Specs {
-    const QuantitySpec *first = nullptr;
+struct QuantityFields {
+    const QuantityField *first = nullptr;
     size_t count = 0;
 };
 
 template <size_t N>
-Specs specs(const QuantitySpec (&a)[N])
+QuantityFields fieldsOf(const QuantityField (&a)[N])
 {
     return {a, N};
 }
 
-Specs specsFor(int32_t type, const FigureLabel &pixelLabel)
+QuantityFields fieldsFor(int32_t type, const FigureLabel &pixelLabel)
 {
     switch (type) {
     case OprLine:
-        return specs(kLine);
+        return fieldsOf(kLine);
     case OprParallelLines:
-        return specs(kParallel);
+        return fieldsOf(kParallel);
     case OprCircle:
-        return specs(kCircle);
+        return fieldsOf(kCircle);
     case OprConcentricCircles:
-        return pixelLabel.kind == FigureLabel::Block ? specs(kConcentricTwo) : specs(kConcentricOne);
+        return pixelLabel.kind == FigureLabel::Block ? fieldsOf(kConcentricTwo) : fieldsOf(kConcentricOne);
     case OprRectangle:
-        return specs(kRectangle);
+        return fieldsOf(kRectangle);
     case OprAngle:
-        return specs(kAngle);
+        return fieldsOf(kAngle);
     default:
         return {};
     }
@@ -73,25 +73,25 @@ std::string_view stripped(std::string_view text, std::string_view prefix, std::s
 }
 
 // The number a label line shows for one quantity, as text; empty when the line has no such value.
-std::string labelNumber(const FigureLabel &label, const QuantitySpec &spec, std::string_view unit)
+std::string labelNumber(const FigureLabel &label, const QuantityField &field, std::string_view unit)
 {
-    if (label.kind == FigureLabel::None || spec.line > 2)
+    if (label.kind == FigureLabel::None || field.line > 2)
         return {};
-    const std::string &line = label.lines[size_t(spec.line)];
+    const std::string &line = label.lines[size_t(field.line)];
     std::string suffix;
-    if (spec.kind == QuantitySpec::Degrees)
+    if (field.kind == QuantityField::Degrees)
         suffix = "\u00b0";
     else {
         suffix = std::string(unit);
-        if (spec.kind == QuantitySpec::Area)
+        if (field.kind == QuantityField::Area)
             suffix += "^2";
     }
-    std::string_view number = stripped(line, spec.prefix, suffix);
-    if (spec.part >= 0) {
+    std::string_view number = stripped(line, field.prefix, suffix);
+    if (field.part >= 0) {
         const size_t x = number.find('x');
         if (x == std::string_view::npos)
             return {};
-        number = spec.part == 0 ? number.substr(0, x) : number.substr(x + 1);
+        number = field.part == 0 ? number.substr(0, x) : number.substr(x + 1);
     }
     return std::string(number);
 }
@@ -263,20 +263,20 @@ std::vector<FigureRecord> measurementRecords(const std::vector<SHAPE> &shapes, c
         record.kind = std::string(kind);
         record.label = joinedLabel(shown.label);
         record.points = definingPoints(shape);
-        const Specs s = specsFor(shape.type, pixels.label);
+        const QuantityFields s = fieldsFor(shape.type, pixels.label);
         for (size_t i = 0; i < s.count; ++i) {
-            const QuantitySpec &spec = s.first[i];
+            const QuantityField &field = s.first[i];
             FigureValue v;
-            v.quantity = spec.name;
-            if (spec.kind == QuantitySpec::Degrees) {
-                v.value = labelNumber(shown.label, spec, {});
+            v.quantity = field.name;
+            if (field.kind == QuantityField::Degrees) {
+                v.value = labelNumber(shown.label, field, {});
                 v.unit = "\u00b0";
             } else {
                 if (calibrated) {
-                    v.value = labelNumber(shown.label, spec, context.unit);
-                    v.unit = context.unit + (spec.kind == QuantitySpec::Area ? "^2" : "");
+                    v.value = labelNumber(shown.label, field, context.unit);
+                    v.unit = context.unit + (field.kind == QuantityField::Area ? "^2" : "");
                 }
-                v.pixels = labelNumber(pixels.label, spec, "");
+                v.pixels = labelNumber(pixels.label, field, "");
             }
             record.values.push_back(std::move(v));
         }

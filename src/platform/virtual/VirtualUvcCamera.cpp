@@ -10,7 +10,7 @@ namespace lumavue {
 
 namespace {
 
-struct ControlSpec {
+struct ControlEntry {
     uint8_t unitID;
     uint8_t selector;
     uint8_t size; // the UVC field width
@@ -28,7 +28,7 @@ constexpr uint8_t kPU = VirtualMicroscopeDescriptors::kProcessingUnitID;
 constexpr uint8_t kGainSelector = 0x04;
 constexpr uint8_t kAutoExposureModes = 0x0F; // manual, auto, shutter and aperture priority
 
-const ControlSpec kControls[] = {
+const ControlEntry kControls[] = {
     {kCT, 0x02, 1, false, false, 0, 0, &VirtualCameraControls::autoExposureMode},
     {kCT, 0x04, 4, false, true, 3, 2047, &VirtualCameraControls::exposureTime},
     {kCT, 0x06, 2, false, true, 0, 2 * kVirtualFocusMaxSteps, nullptr},
@@ -77,66 +77,66 @@ UsbStatus VirtualUvcCamera::controlTransfer(UsbDeviceRequest &request)
     std::unique_lock lock(m_state->mutex);
     if (!m_state->isConnected(m_plugGeneration))
         return usbstatus::NoDevice;
-    const ControlSpec *spec = nullptr;
-    for (const ControlSpec &c : kControls) {
+    const ControlEntry *entry = nullptr;
+    for (const ControlEntry &c : kControls) {
         if (c.unitID == unit && c.selector == selector)
-            spec = &c;
+            entry = &c;
     }
-    if (!spec || (!m_state->cameraHasGain && unit == kPU && selector == kGainSelector))
+    if (!entry || (!m_state->cameraHasGain && unit == kPU && selector == kGainSelector))
         return usbstatus::PipeStalled;
     VirtualCameraControls &controls = m_state->cameraControls;
     const VirtualCameraControls defaults;
-    const int32_t current = spec->value ? controls.*spec->value : m_state->focusSteps + kFocusSharp;
-    const int32_t byDefault = spec->value ? defaults.*spec->value : kFocusSharp;
-    const bool isAEMode = spec->value == &VirtualCameraControls::autoExposureMode;
+    const int32_t current = entry->value ? controls.*entry->value : m_state->focusSteps + kFocusSharp;
+    const int32_t byDefault = entry->value ? defaults.*entry->value : kFocusSharp;
+    const bool isAEMode = entry->value == &VirtualCameraControls::autoExposureMode;
 
     if (get) {
         switch (request.bRequest) {
         case uvcrequest::GetInfo: {
             uint8_t info = uvcinfo::SupportsGet | uvcinfo::SupportsSet;
-            if ((spec->value == &VirtualCameraControls::exposureTime && !controls.manualExposure())
-                || (spec->value == &VirtualCameraControls::whiteBalance && controls.autoWhiteBalance == 1))
+            if ((entry->value == &VirtualCameraControls::exposureTime && !controls.manualExposure())
+                || (entry->value == &VirtualCameraControls::whiteBalance && controls.autoWhiteBalance == 1))
                 info |= uvcinfo::DisabledByAutoMode;
             return answer(request, info, 1);
         }
         case uvcrequest::GetCur:
-            return answer(request, current, spec->size);
+            return answer(request, current, entry->size);
         case uvcrequest::GetDef:
-            return answer(request, byDefault, spec->size);
+            return answer(request, byDefault, entry->size);
         case uvcrequest::GetLen:
-            return answer(request, spec->size, 2);
+            return answer(request, entry->size, 2);
         case uvcrequest::GetRes:
-            return answer(request, isAEMode ? kAutoExposureModes : 1, spec->size);
+            return answer(request, isAEMode ? kAutoExposureModes : 1, entry->size);
         case uvcrequest::GetMin:
-            return spec->ranged ? answer(request, spec->min, spec->size) : usbstatus::PipeStalled;
+            return entry->ranged ? answer(request, entry->min, entry->size) : usbstatus::PipeStalled;
         case uvcrequest::GetMax:
-            return spec->ranged ? answer(request, spec->max, spec->size) : usbstatus::PipeStalled;
+            return entry->ranged ? answer(request, entry->max, entry->size) : usbstatus::PipeStalled;
         default:
             return usbstatus::PipeStalled;
         }
     }
 
-    if (request.bRequest != uvcrequest::SetCur || request.data.size() != spec->size)
+    if (request.bRequest != uvcrequest::SetCur || request.data.size() != entry->size)
         return usbstatus::PipeStalled;
     uint64_t raw = 0;
-    for (size_t i = 0; i < spec->size; ++i)
+    for (size_t i = 0; i < entry->size; ++i)
         raw |= uint64_t(request.data[i]) << (8 * i);
     int64_t value = int64_t(raw);
-    if (spec->isSigned && (raw & (uint64_t(1) << (spec->size * 8 - 1))))
-        value = int64_t(raw) - (int64_t(1) << (spec->size * 8));
+    if (entry->isSigned && (raw & (uint64_t(1) << (entry->size * 8 - 1))))
+        value = int64_t(raw) - (int64_t(1) << (entry->size * 8));
     if (isAEMode) {
         if (value == 0 || (value & (value - 1)) != 0 || (value & ~int64_t(kAutoExposureModes)) != 0)
             return usbstatus::PipeStalled;
-    } else if (value < spec->min || value > spec->max) {
+    } else if (value < entry->min || value > entry->max) {
         return usbstatus::PipeStalled;
     }
-    if (spec->value) {
-        controls.*spec->value = int32_t(value);
+    if (entry->value) {
+        controls.*entry->value = int32_t(value);
         ++m_state->cameraControlsGeneration;
     } else {
         m_state->focusSteps = int32_t(value) - kFocusSharp;
     }
-    request.bytesTransferred = spec->size;
+    request.bytesTransferred = entry->size;
     return usbstatus::Success;
 }
 
