@@ -9,34 +9,23 @@
 #include "platform/virtual/VirtualMicroscope.h"
 #include "preview/view/PreviewView.h"
 
+#include "AppTestSupport.h"
+
 #include <QApplication>
 #include <QCheckBox>
-#include <QElapsedTimer>
 #include <QPushButton>
 #include <QSlider>
 #include <QStyle>
 #include <QStyleOptionSlider>
-#include <QSurfaceFormat>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 using namespace lumavue;
+using lumavue::testing::VirtualMicroscopeApp;
+using lumavue::testing::waitFor;
 
 namespace {
-
-bool waitFor(const std::function<bool()> &condition, int timeoutMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!condition()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QTest::qWait(20);
-    }
-    return true;
-}
 
 double meanLuma(const QImage &image)
 {
@@ -78,20 +67,12 @@ void dragToMaximum(QSlider *slider)
     QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(slider->width() + 20, handle.center().y()));
 }
 
-struct App {
-    QTemporaryDir dir;
-    std::unique_ptr<AppDelegate> delegate;
-    PreviewWindowController *window = nullptr;
-
+struct App : VirtualMicroscopeApp {
     explicit App(bool cameraHasGain = true)
     {
         AppOptions o;
-        o.virtualMode = AppOptions::VirtualMode::On;
         o.virtualOptions.cameraHasGain = cameraHasGain;
-        o.settingsFile = dir.filePath("Lumavue.conf");
-        delegate = std::make_unique<AppDelegate>(o);
-        delegate->applicationDidFinishLaunching();
-        window = delegate->mainWindow();
+        start(o);
     }
 
     bool waitForCamera() const
@@ -178,15 +159,4 @@ TEST(CameraControlWindow, ACameraWithoutGainDisablesOnlyThatSlider)
     EXPECT_TRUE(panel->exposure_()->isEnabled());
     EXPECT_EQ(app.window->cameraControl()->uvcController()->autoExposureMode(), 1);
     app.window->close();
-}
-
-int main(int argc, char **argv)
-{
-    QSurfaceFormat format;
-    format.setVersion(3, 3);
-    format.setProfile(QSurfaceFormat::CoreProfile);
-    QSurfaceFormat::setDefaultFormat(format);
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
 }

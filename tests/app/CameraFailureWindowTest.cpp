@@ -10,7 +10,6 @@
 #include <QApplication>
 #include <QLabel>
 #include <QSignalSpy>
-#include <QSurfaceFormat>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -114,15 +113,4 @@ TEST_F(CameraFailureWindowTest, NoMicroscopeAtStartGivesAHint)
     EXPECT_EQ(window->pictureMessage()->text(), "No microscope found. Connect one to a USB port.");
     EXPECT_EQ(window->pictureMessage()->accessibleName(), "Camera status");
     window->close();
-}
-
-int main(int argc, char **argv)
-{
-    QSurfaceFormat format;
-    format.setVersion(3, 3);
-    format.setProfile(QSurfaceFormat::CoreProfile);
-    QSurfaceFormat::setDefaultFormat(format);
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
 }

@@ -13,19 +13,17 @@
 #include "settings/ui/OptionsWindowController.h"
 
 #include "../preview/movie/MovieProbe.h"
+#include "AppTestSupport.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSlider>
-#include <QSurfaceFormat>
 #include <QTableWidget>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -34,6 +32,9 @@
 using namespace lumavue;
 using lumavue::testing::haveFfprobe;
 using lumavue::testing::probeMovie;
+using lumavue::testing::showActive;
+using lumavue::testing::VirtualMicroscopeTest;
+using lumavue::testing::waitFor;
 
 namespace {
 
@@ -41,18 +42,6 @@ namespace {
 void clickBox(QCheckBox *box)
 {
     QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
-}
-
-bool waitFor(const std::function<bool()> &condition, int timeoutMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!condition()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QTest::qWait(20);
-    }
-    return true;
 }
 
 // Within `radius` pixels of (x, y), is there a pixel close to `colour`?
@@ -70,7 +59,7 @@ bool hasColourNear(const QImage &image, QPoint at, QRgb colour, int radius = 3)
     return false;
 }
 
-class FileFlowsTest : public ::testing::Test {
+class FileFlowsTest : public VirtualMicroscopeTest {
 protected:
     void SetUp() override
     {
@@ -81,28 +70,14 @@ protected:
     // Launches with the virtual microscope and waits for its picture.
     void launch(bool withFolder = true)
     {
-        AppOptions options;
-        options.virtualMode = AppOptions::VirtualMode::On;
-        options.settingsFile = dir.filePath("Lumavue.conf");
-        delegate = std::make_unique<AppDelegate>(options);
-        delegate->applicationDidFinishLaunching();
-        window = delegate->mainWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-        // Keys reach the window's shortcuts only while it is the active window.
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        start();
+        ASSERT_TRUE(showActive(window));
         flows = window->fileFlows();
         flows->setAlert([this](const QString &, const QString &text) { alerts << text; });
         flows->setUrlOpener([this](const QString &path) { opened << path; });
         if (withFolder)
             delegate->preferences().url = folder;
         ASSERT_TRUE(waitFor([&] { return window->isCapturing() && window->previewView()->drawnFrameCount() > 3; }, 8000));
-    }
-    void TearDown() override
-    {
-        if (window)
-            window->close();
-        delegate.reset();
     }
     QStringList filesInFolder() const { return QDir(folder).entryList(QDir::Files, QDir::Name); }
     void waitForPhotos() { ASSERT_TRUE(waitFor([&] { return flows->photosInFlight() == 0; }, 5000)); }
@@ -127,10 +102,7 @@ protected:
         window->commands()->recordDidClick();
     }
 
-    QTemporaryDir dir;
     QString folder;
-    std::unique_ptr<AppDelegate> delegate;
-    PreviewWindowController *window = nullptr;
     FileFlows *flows = nullptr;
     QStringList alerts;
     QStringList opened;
@@ -300,12 +272,8 @@ TEST_F(FileFlowsTest, UnpluggingWhileRecordingStillLeavesAPlayableMovie)
 TEST_F(FileFlowsTest, TheSidePanelFollowsTheCapture)
 {
     AppOptions options;
-    options.virtualMode = AppOptions::VirtualMode::On;
-    options.settingsFile = dir.filePath("Lumavue.conf");
     options.virtualOptions.pluggedIn = false;
-    delegate = std::make_unique<AppDelegate>(options);
-    delegate->applicationDidFinishLaunching();
-    window = delegate->mainWindow();
+    start(options);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     PanelViewController *panel = window->panelViewController();
     ASSERT_TRUE(waitFor([&] { return window->timerCount() >= 2; }, 5000));
@@ -394,15 +362,4 @@ TEST(FileSavedNotice, ClosesAbout3_8SecondsAfterTheLastName)
     notice.setFileName(QStringLiteral("third.jpg"));
     notice.show();
     EXPECT_TRUE(notice.timerRunning());
-}
-
-int main(int argc, char **argv)
-{
-    QSurfaceFormat format;
-    format.setVersion(3, 3);
-    format.setProfile(QSurfaceFormat::CoreProfile);
-    QSurfaceFormat::setDefaultFormat(format);
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
 }

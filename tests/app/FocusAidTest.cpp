@@ -8,33 +8,24 @@
 #include "preview/FocusMeasure.h"
 #include "preview/view/PreviewView.h"
 
+#include "AppTestSupport.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
 #include <QSettings>
-#include <QSurfaceFormat>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 using namespace lumavue;
+using lumavue::testing::virtualMicroscopeOptions;
+using lumavue::testing::waitFor;
 
 namespace {
-
-bool waitFor(const std::function<bool()> &condition, int timeoutMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!condition()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QTest::qWait(20);
-    }
-    return true;
-}
 
 // Waits until the meter has measured `count` more frames: a slow (sanitizer) build makes
 // its blurred frames far slower than the stream's nominal rate.
@@ -71,9 +62,7 @@ double settledSharpness(FocusMeter &meter)
 TEST(FocusAid, FigureFollowsTheFocusWheelAndPeakingStaysOutOfPhotos)
 {
     QTemporaryDir dir;
-    AppOptions options;
-    options.virtualMode = AppOptions::VirtualMode::On;
-    options.settingsFile = dir.filePath("Lumavue.conf");
+    const AppOptions options = virtualMicroscopeOptions(dir.filePath("Lumavue.conf"));
     AppDelegate delegate(options);
     delegate.applicationDidFinishLaunching();
     PreviewWindowController *window = delegate.mainWindow();
@@ -157,15 +146,4 @@ TEST(FocusAid, FigureFollowsTheFocusWheelAndPeakingStaysOutOfPhotos)
     EXPECT_GT(focusMeasure(asFrame), blurred * 1.5) << "the photo is the in-focus picture, not the last one";
 
     window->close();
-}
-
-int main(int argc, char **argv)
-{
-    QSurfaceFormat format;
-    format.setVersion(3, 3);
-    format.setProfile(QSurfaceFormat::CoreProfile);
-    QSurfaceFormat::setDefaultFormat(format);
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
 }

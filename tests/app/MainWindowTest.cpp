@@ -9,43 +9,21 @@
 #include "platform/virtual/VirtualMicroscope.h"
 #include "settings/Preferences.h"
 
+#include "AppTestSupport.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QSlider>
 #include <QSettings>
-#include <QSurfaceFormat>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 using namespace lumavue;
-
-namespace {
-
-// Runs the event loop until the condition holds or the time is up.
-bool waitFor(const std::function<bool()> &condition, int timeoutMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!condition()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QTest::qWait(20);
-    }
-    return true;
-}
-
-AppOptions virtualOnly(const QString &settingsFile)
-{
-    AppOptions o;
-    o.virtualMode = AppOptions::VirtualMode::On;
-    o.settingsFile = settingsFile;
-    return o;
-}
-
-} // namespace
+using lumavue::testing::virtualMicroscopeOptions;
+using lumavue::testing::waitFor;
 
 class MainWindowTest : public ::testing::Test {
 protected:
@@ -55,7 +33,7 @@ protected:
 
 TEST_F(MainWindowTest, CaptureFollowsTheTimerAndHotPlug)
 {
-    AppDelegate delegate(virtualOnly(settingsFile()));
+    AppDelegate delegate(virtualMicroscopeOptions(settingsFile()));
     QElapsedTimer sinceLoad;
     delegate.applicationDidFinishLaunching();
     sinceLoad.start();
@@ -127,7 +105,7 @@ TEST_F(MainWindowTest, NextStartUsesTheRememberedResolution)
         stored.setValue("height", 480);
         stored.setValue("videoType", int(kPixelFormatYUYV));
     }
-    AppDelegate delegate(virtualOnly(settingsFile()));
+    AppDelegate delegate(virtualMicroscopeOptions(settingsFile()));
     delegate.applicationDidFinishLaunching();
     PreviewWindowController *window = delegate.mainWindow();
     ASSERT_TRUE(waitFor([&] { return window->framesDelivered() > 2; }, 6000));
@@ -142,7 +120,7 @@ TEST_F(MainWindowTest, NextStartUsesTheRememberedResolution)
         stored.setValue("height", 1080);
         stored.setValue("videoType", int(kPixelFormatMJPEG));
     }
-    AppDelegate second(virtualOnly(settingsFile()));
+    AppDelegate second(virtualMicroscopeOptions(settingsFile()));
     second.applicationDidFinishLaunching();
     ASSERT_TRUE(waitFor([&] { return second.mainWindow()->framesDelivered() > 2; }, 6000));
     EXPECT_EQ(second.catalogue().currentMicroscope()->currResolution->width, 1920);
@@ -152,7 +130,7 @@ TEST_F(MainWindowTest, NextStartUsesTheRememberedResolution)
 
 TEST_F(MainWindowTest, RangedFamilyShowsTheFrameRate)
 {
-    AppOptions options = virtualOnly(settingsFile());
+    AppOptions options = virtualMicroscopeOptions(settingsFile());
     options.virtualOptions.family = VirtualMicroscopeFamily::Ranged;
     AppDelegate delegate(options);
     delegate.applicationDidFinishLaunching();
@@ -164,7 +142,7 @@ TEST_F(MainWindowTest, RangedFamilyShowsTheFrameRate)
 
 TEST_F(MainWindowTest, LineDrawnWithTheMouseAppearsInThePicture)
 {
-    AppDelegate delegate(virtualOnly(settingsFile()));
+    AppDelegate delegate(virtualMicroscopeOptions(settingsFile()));
     delegate.applicationDidFinishLaunching();
     PreviewWindowController *window = delegate.mainWindow();
     PreviewView *view = window->previewView();
@@ -229,7 +207,7 @@ TEST_F(MainWindowTest, LineDrawnWithTheMouseAppearsInThePicture)
 
 TEST_F(MainWindowTest, SlidersPanAZoomedPicture)
 {
-    AppDelegate delegate(virtualOnly(settingsFile()));
+    AppDelegate delegate(virtualMicroscopeOptions(settingsFile()));
     delegate.applicationDidFinishLaunching();
     PreviewWindowController *window = delegate.mainWindow();
     PreviewView *view = window->previewView();
@@ -274,7 +252,7 @@ TEST_F(MainWindowTest, VgaMicroscopeShowsTheUpscaledResolutionsAndTheZoomSignal)
         stored.setValue("height", 1080);
         stored.setValue("videoType", int(kPixelFormatMJPEG));
     }
-    AppOptions options = virtualOnly(settingsFile());
+    AppOptions options = virtualMicroscopeOptions(settingsFile());
     options.virtualOptions.formats = VirtualMicroscopeFormats::VgaOnly;
     AppDelegate delegate(options);
     delegate.applicationDidFinishLaunching();
@@ -312,15 +290,4 @@ TEST_F(MainWindowTest, VgaMicroscopeShowsTheUpscaledResolutionsAndTheZoomSignal)
     EXPECT_EQ(view->zoomPos(), 0) << "a new capture starts without digital zoom";
     EXPECT_EQ(delegate.preferences().resolution.width, 1280);
     window->close();
-}
-
-int main(int argc, char **argv)
-{
-    QSurfaceFormat format;
-    format.setVersion(3, 3);
-    format.setProfile(QSurfaceFormat::CoreProfile);
-    QSurfaceFormat::setDefaultFormat(format);
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
 }

@@ -13,10 +13,11 @@
 #include "preview/view/PreviewView.h"
 #include "settings/Preferences.h"
 
+#include "AppTestSupport.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QXmlStreamReader>
@@ -25,60 +26,33 @@
 #include <QRegularExpression>
 #include <QRadioButton>
 #include <QSpinBox>
-#include <QSurfaceFormat>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 using namespace lumavue;
+using lumavue::testing::showActive;
+using lumavue::testing::VirtualMicroscopeTest;
+using lumavue::testing::waitFor;
 
 namespace {
 
-bool waitFor(const std::function<bool()> &condition, int timeoutMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!condition()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QTest::qWait(20);
-    }
-    return true;
-}
-
-class PhotoExtrasTest : public ::testing::Test {
+class PhotoExtrasTest : public VirtualMicroscopeTest {
 protected:
     void SetUp() override
     {
         folder = dir.filePath("photos");
         QDir().mkpath(folder);
-        AppOptions options;
-        options.virtualMode = AppOptions::VirtualMode::On;
-        options.settingsFile = dir.filePath("Lumavue.conf");
-        delegate = std::make_unique<AppDelegate>(options);
-        delegate->applicationDidFinishLaunching();
-        window = delegate->mainWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        start();
+        ASSERT_TRUE(showActive(window));
         flows = window->fileFlows();
         flows->setAlert([this](const QString &, const QString &text) { alerts << text; });
         delegate->preferences().url = folder;
         ASSERT_TRUE(waitFor([&] { return window->isCapturing() && window->previewView()->drawnFrameCount() > 3; }, 8000));
     }
-    void TearDown() override
-    {
-        if (window)
-            window->close();
-        delegate.reset();
-    }
     QStringList filesInFolder() const { return QDir(folder).entryList(QDir::Files, QDir::Name); }
 
-    QTemporaryDir dir;
     QString folder;
-    std::unique_ptr<AppDelegate> delegate;
-    PreviewWindowController *window = nullptr;
     FileFlows *flows = nullptr;
     QStringList alerts;
 };
@@ -323,15 +297,4 @@ TEST_F(PhotoExtrasTest, ExportAfterDrawingTwoFiguresWritesCsvSvgAndTheMatchingPh
     EXPECT_NE(second[0], base + ".csv");
     EXPECT_EQ(filesInFolder().size(), 5);
     EXPECT_TRUE(alerts.isEmpty()) << alerts.join('\n').toStdString();
-}
-
-int main(int argc, char **argv)
-{
-    QSurfaceFormat format;
-    format.setVersion(3, 3);
-    format.setProfile(QSurfaceFormat::CoreProfile);
-    QSurfaceFormat::setDefaultFormat(format);
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
 }

@@ -11,12 +11,13 @@
 #include "measure/ShapeModel.h"
 #include "platform/virtual/VirtualMicroscope.h"
 
+#include "AppTestSupport.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QRandomGenerator>
-#include <QSurfaceFormat>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -52,20 +53,14 @@ void press(QWidget *w, Qt::Key key) { QTest::keyClick(w, key, Qt::ControlModifie
 
 int main(int argc, char **argv)
 {
-    QSurfaceFormat format;
-    format.setVersion(3, 3);
-    format.setProfile(QSurfaceFormat::CoreProfile);
-    QSurfaceFormat::setDefaultFormat(format);
+    lumavue::testing::useOpenGL33CoreByDefault();
     QApplication app(argc, argv);
     const int seconds = qEnvironmentVariableIntValue("LUMAVUE_SOAK_SECONDS") > 0
         ? qEnvironmentVariableIntValue("LUMAVUE_SOAK_SECONDS")
         : 60;
 
     QTemporaryDir dir;
-    AppOptions options;
-    options.virtualMode = AppOptions::VirtualMode::On;
-    options.settingsFile = dir.filePath("Lumavue.conf");
-    AppDelegate delegate(options);
+    AppDelegate delegate(lumavue::testing::virtualMicroscopeOptions(dir.filePath("Lumavue.conf")));
     delegate.applicationDidFinishLaunching();
     PreviewWindowController *window = delegate.mainWindow();
     VirtualMicroscope *vm = delegate.virtualMicroscope();

@@ -14,17 +14,16 @@
 #include "preview/view/PreviewView.h"
 #include "settings/Preferences.h"
 
+#include "AppTestSupport.h"
+
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QSurfaceFormat>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -34,38 +33,18 @@
 #include <cmath>
 
 using namespace lumavue;
+using lumavue::testing::VirtualMicroscopeTest;
+using lumavue::testing::waitFor;
 
 namespace {
 
-bool waitFor(const std::function<bool()> &condition, int timeoutMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!condition()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QTest::qWait(20);
-    }
-    return true;
-}
-
-class ToolbarCalibration : public ::testing::Test {
+class ToolbarCalibration : public VirtualMicroscopeTest {
 protected:
     void SetUp() override
     {
-        AppOptions o;
-        o.virtualMode = AppOptions::VirtualMode::On;
-        o.settingsFile = dir.filePath("Lumavue.conf");
-        delegate = std::make_unique<AppDelegate>(o);
-        delegate->applicationDidFinishLaunching();
-        window = delegate->mainWindow();
+        start();
         view = window->previewView();
         toolbar = window->commands()->toolbar();
-    }
-    void TearDown() override
-    {
-        if (window)
-            window->close();
     }
     bool waitForPicture()
     {
@@ -88,9 +67,6 @@ protected:
     void click(SegmentedControl *control, int tag) { QTest::mouseClick(control->segment(tag), Qt::LeftButton); }
     QAction *action(const char *name) const { return window->findChild<QAction *>(QString::fromLatin1(name)); }
 
-    QTemporaryDir dir;
-    std::unique_ptr<AppDelegate> delegate;
-    PreviewWindowController *window = nullptr;
     PreviewView *view = nullptr;
     MainToolbar *toolbar = nullptr;
 };
@@ -323,14 +299,3 @@ TEST_F(ToolbarCalibration, CalibrateOnTheMicrometerThenMeasureTheDisc)
 }
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    QSurfaceFormat format;
-    format.setVersion(3, 3);
-    format.setProfile(QSurfaceFormat::CoreProfile);
-    QSurfaceFormat::setDefaultFormat(format);
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
