@@ -1,6 +1,6 @@
 #include "calibration/CalibrationHelpWindowController.h"
 
-#include "calibration/DialogPlacement.h"
+#include "widgets/DialogPlacement.h"
 
 #include <QDialogButtonBox>
 #include <QPushButton>

@@ -2,8 +2,8 @@
 
 #include "calibration/CalibrationHelpWindowController.h"
 #include "calibration/CalibrationRecords.h"
-#include "calibration/DialogPlacement.h"
 #include "settings/Preferences.h"
+#include "widgets/DialogPlacement.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

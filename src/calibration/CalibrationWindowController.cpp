@@ -1,9 +1,9 @@
 #include "calibration/CalibrationWindowController.h"
 
 #include "calibration/CalibrationRecords.h"
-#include "calibration/DialogPlacement.h"
 #include "core/Log.h"
 #include "settings/Preferences.h"
+#include "widgets/DialogPlacement.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>

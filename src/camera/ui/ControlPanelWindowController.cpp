@@ -1,5 +1,7 @@
 #include "camera/ui/ControlPanelWindowController.h"
 
+#include "widgets/DialogPlacement.h"
+
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QKeySequence>
@@ -106,14 +108,7 @@ void ControlPanelWindowController::setUvcController(std::shared_ptr<UVCControlle
     windowDidLoad();
 }
 
-void ControlPanelWindowController::setParent(const QWidget *window)
-{
-    if (!window)
-        return;
-    adjustSize();
-    const QRect frame = window->frameGeometry();
-    move(frame.x() + (frame.width() - frameGeometry().width()) / 2, frame.y() + 77);
-}
+void ControlPanelWindowController::setParent(const QWidget *window) { placeDialogOnParent(this, window); }
 
 int64_t ControlPanelWindowController::controllerValue(Slider which) const
 {

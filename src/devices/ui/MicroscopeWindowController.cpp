@@ -1,5 +1,7 @@
 #include "devices/ui/MicroscopeWindowController.h"
 
+#include "widgets/DialogPlacement.h"
+
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -62,14 +64,7 @@ MicroscopeWindowController::MicroscopeWindowController(MicroscopeCatalogue &cata
     refreshMicroscopes();
 }
 
-void MicroscopeWindowController::setParentWindow(const QWidget *window)
-{
-    if (!window)
-        return;
-    adjustSize();
-    const QRect p = window->frameGeometry();
-    move(p.x() + (p.width() - frameGeometry().width()) / 2, p.y() + 77);
-}
+void MicroscopeWindowController::setParentWindow(const QWidget *window) { placeDialogOnParent(this, window); }
 
 void MicroscopeWindowController::refreshMicroscopes()
 {

@@ -1,5 +1,7 @@
 #include "measure/ui/InputTextWindowController.h"
 
+#include "widgets/DialogPlacement.h"
+
 #include <QDialogButtonBox>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -36,14 +38,7 @@ InputTextWindowController::InputTextWindowController(QWidget* parent)
             &InputTextWindowController::cancelClicked);
 }
 
-void InputTextWindowController::positionRelativeTo(const QWidget* window)
-{
-    if (window == nullptr)
-        return;
-    adjustSize();
-    const QRect frame = window->frameGeometry();
-    move(frame.x() + (frame.width() - frameGeometry().width()) / 2, frame.y() + 77);
-}
+void InputTextWindowController::positionRelativeTo(const QWidget* window) { placeDialogOnParent(this, window); }
 
 void InputTextWindowController::controlTextDidChange(const QString& text)
 {

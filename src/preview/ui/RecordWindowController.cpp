@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "settings/Preferences.h"
+#include "widgets/DialogPlacement.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -68,14 +69,7 @@ RecordWindowController::~RecordWindowController()
     stopTimer();
 }
 
-void RecordWindowController::setParentWindow(const QWidget *window)
-{
-    if (!window)
-        return;
-    adjustSize();
-    const QRect p = window->frameGeometry();
-    move(p.x() + (p.width() - frameGeometry().width()) / 2, p.y() + 77);
-}
+void RecordWindowController::setParentWindow(const QWidget *window) { placeDialogOnParent(this, window); }
 
 void RecordWindowController::limitBtnClicked()
 {

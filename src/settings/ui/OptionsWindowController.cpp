@@ -1,6 +1,7 @@
 #include "settings/ui/OptionsWindowController.h"
 
 #include "settings/PreferencesNotifier.h"
+#include "widgets/DialogPlacement.h"
 
 #include <QColorDialog>
 #include <QCheckBox>
@@ -134,14 +135,7 @@ void OptionsWindowController::windowDidLoad()
     m_scaleBarCornerFld->setEnabled(m_preferences.scaleBarOnPhotos);
 }
 
-void OptionsWindowController::setParentWindow(const QWidget *window)
-{
-    if (!window)
-        return;
-    adjustSize();
-    const QRect p = window->frameGeometry();
-    move(p.x() + (p.width() - frameGeometry().width()) / 2, p.y() + 77);
-}
+void OptionsWindowController::setParentWindow(const QWidget *window) { placeDialogOnParent(this, window); }
 
 void OptionsWindowController::okClicked()
 {

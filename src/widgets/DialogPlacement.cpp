@@ -1,4 +1,4 @@
-#include "calibration/DialogPlacement.h"
+#include "widgets/DialogPlacement.h"
 
 #include <QWidget>
 

@@ -1,0 +1,45 @@
+#include "widgets/DialogPlacement.h"
+
+#include <QApplication>
+#include <QDialog>
+
+#include <gtest/gtest.h>
+
+using namespace lumavue;
+
+TEST(DialogPlacement, CentredOverTheParentAnd77PointsBelowItsTop)
+{
+    struct Case {
+        QRect parent;
+        int dialogWidth;
+        QPoint expected;
+    };
+    const Case cases[] = {
+        {{100, 50, 800, 600}, 300, {350, 127}},
+        {{0, 0, 801, 400}, 300, {250, 77}},     // an odd spare width rounds towards the left
+        {{40, 10, 200, 100}, 301, {-10, 87}},   // wider than the parent: overhangs both sides
+    };
+    for (const Case &c : cases) {
+        QWidget parent;
+        parent.setGeometry(c.parent);
+        QDialog dialog;
+        dialog.setFixedSize(c.dialogWidth, 120);
+        placeDialogOnParent(&dialog, &parent);
+        EXPECT_EQ(dialog.pos(), c.expected) << c.parent.x() << "," << c.parent.width() << " / " << c.dialogWidth;
+    }
+
+    // Without a parent the dialog stays where it is.
+    QDialog dialog;
+    dialog.move(12, 34);
+    placeDialogOnParent(&dialog, nullptr);
+    EXPECT_EQ(dialog.pos(), QPoint(12, 34));
+}
+
+// The helpers need a QApplication; the offscreen platform needs no display.
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
