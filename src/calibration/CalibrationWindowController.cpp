@@ -3,10 +3,10 @@
 #include "calibration/CalibrationRecords.h"
 #include "core/Log.h"
 #include "settings/Preferences.h"
+#include "widgets/DialogButtons.h"
 #include "widgets/DialogPlacement.h"
 
 #include <QComboBox>
-#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -42,19 +42,14 @@ CalibrationWindowController::CalibrationWindowController(const Preferences &pref
     form->addRow(QStringLiteral("&Length:"), m_lengthFld);
     form->addRow(QStringLiteral("&Unit:"), m_unitFld);
 
-    auto *buttons = new QDialogButtonBox(this);
-    m_okButton = buttons->addButton(QDialogButtonBox::Ok);
-    m_cancelButton = buttons->addButton(QDialogButtonBox::Cancel);
-    m_okButton->setObjectName(QStringLiteral("okButton"));
-    m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
-    m_okButton->setAccessibleName(QStringLiteral("OK"));
-    m_cancelButton->setAccessibleName(QStringLiteral("Cancel"));
-    m_okButton->setDefault(true);
+    const OkCancelButtons buttons = makeOkCancelButtons(this);
+    m_okButton = buttons.ok;
+    m_cancelButton = buttons.cancel;
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(hint);
     layout->addLayout(form);
-    layout->addWidget(buttons);
+    layout->addWidget(buttons.box);
     setMinimumWidth(340);
 
     connect(m_okButton, &QPushButton::clicked, this, &CalibrationWindowController::okClicked);

@@ -1,7 +1,10 @@
+#include "widgets/DialogButtons.h"
 #include "widgets/DialogPlacement.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -33,6 +36,24 @@ TEST(DialogPlacement, CentredOverTheParentAnd77PointsBelowItsTop)
     dialog.move(12, 34);
     placeDialogOnParent(&dialog, nullptr);
     EXPECT_EQ(dialog.pos(), QPoint(12, 34));
+}
+
+TEST(DialogButtons, OkAndCancelAreNamedAndOkIsTheDefault)
+{
+    QDialog dialog;
+    const OkCancelButtons buttons = makeOkCancelButtons(&dialog);
+    ASSERT_NE(buttons.box, nullptr);
+    EXPECT_EQ(buttons.box->parent(), &dialog);
+    EXPECT_EQ(buttons.box->buttonRole(buttons.ok), QDialogButtonBox::AcceptRole);
+    EXPECT_EQ(buttons.box->buttonRole(buttons.cancel), QDialogButtonBox::RejectRole);
+    EXPECT_EQ(buttons.ok->objectName(), QStringLiteral("okButton"));
+    EXPECT_EQ(buttons.cancel->objectName(), QStringLiteral("cancelButton"));
+    EXPECT_EQ(buttons.ok->accessibleName(), QStringLiteral("OK"));
+    EXPECT_EQ(buttons.cancel->accessibleName(), QStringLiteral("Cancel"));
+    EXPECT_EQ(buttons.ok->text(), QStringLiteral("OK"));
+    EXPECT_EQ(buttons.cancel->text(), QStringLiteral("Cancel"));
+    EXPECT_TRUE(buttons.ok->isDefault());
+    EXPECT_FALSE(buttons.cancel->isDefault());
 }
 
 // The helpers need a QApplication; the offscreen platform needs no display.

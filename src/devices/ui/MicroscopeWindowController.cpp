@@ -1,9 +1,9 @@
 #include "devices/ui/MicroscopeWindowController.h"
 
+#include "widgets/DialogButtons.h"
 #include "widgets/DialogPlacement.h"
 
 #include <QComboBox>
-#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -46,17 +46,12 @@ MicroscopeWindowController::MicroscopeWindowController(MicroscopeCatalogue &cata
     auto *form = new QFormLayout;
     form->addRow(tr("Microscope:"), m_microscopeFld);
     form->addRow(tr("Resolution:"), m_resolutionFld);
-    auto *buttons = new QDialogButtonBox(this);
-    m_okButton = buttons->addButton(QDialogButtonBox::Ok);
-    m_cancelButton = buttons->addButton(QDialogButtonBox::Cancel);
-    m_okButton->setObjectName(QStringLiteral("okButton"));
-    m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
-    m_okButton->setAccessibleName(tr("OK"));
-    m_cancelButton->setAccessibleName(tr("Cancel"));
-    m_okButton->setDefault(true);
+    const OkCancelButtons buttons = makeOkCancelButtons(this);
+    m_okButton = buttons.ok;
+    m_cancelButton = buttons.cancel;
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
-    layout->addWidget(buttons);
+    layout->addWidget(buttons.box);
 
     connect(m_microscopeFld, &QComboBox::activated, this, &MicroscopeWindowController::onSelMicroscope);
     connect(m_okButton, &QPushButton::clicked, this, &MicroscopeWindowController::okClicked);

@@ -1,13 +1,13 @@
 #include "settings/ui/OptionsWindowController.h"
 
 #include "settings/PreferencesNotifier.h"
+#include "widgets/DialogButtons.h"
 #include "widgets/DialogPlacement.h"
 
 #include <QColorDialog>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QVBoxLayout>
@@ -95,18 +95,13 @@ OptionsWindowController::OptionsWindowController(Preferences &preferences, QWidg
     form->addRow(tr("Scale bar:"), m_scaleBarFld);
     form->addRow(tr("Scale bar corner:"), m_scaleBarCornerFld);
 
-    auto *buttons = new QDialogButtonBox(this);
-    m_okButton = buttons->addButton(QDialogButtonBox::Ok);
-    m_cancelButton = buttons->addButton(QDialogButtonBox::Cancel);
-    m_okButton->setObjectName(QStringLiteral("okButton"));
-    m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
-    m_okButton->setAccessibleName(tr("OK"));
-    m_cancelButton->setAccessibleName(tr("Cancel"));
-    m_okButton->setDefault(true);
+    const OkCancelButtons buttons = makeOkCancelButtons(this);
+    m_okButton = buttons.ok;
+    m_cancelButton = buttons.cancel;
 
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
-    layout->addWidget(buttons);
+    layout->addWidget(buttons.box);
 
     connect(m_okButton, &QPushButton::clicked, this, &OptionsWindowController::okClicked);
     connect(m_cancelButton, &QPushButton::clicked, this, &OptionsWindowController::cancelClicked);
