@@ -82,7 +82,7 @@ struct Stage {
     void refresh()
     {
         const int before = view->drawnFrameCount();
-        view->update();
+        view->refresh();
         while (view->drawnFrameCount() == before)
             QApplication::processEvents();
     }

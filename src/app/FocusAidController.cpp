@@ -8,7 +8,6 @@
 #include <QDateTime>
 #include <QLabel>
 #include <QMenu>
-#include <QPainter>
 #include <QProgressBar>
 #include <QTimer>
 
@@ -29,32 +28,6 @@ bool mirroredVertically(int filter) { return filter == 52; }
 
 } // namespace
 
-FocusPeakingOverlay::FocusPeakingOverlay(QWidget *container) : QWidget(container)
-{
-    setObjectName(QStringLiteral("focusPeakingOverlay"));
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setAttribute(Qt::WA_NoSystemBackground);
-    setAttribute(Qt::WA_TranslucentBackground);
-    setFocusPolicy(Qt::NoFocus);
-}
-
-void FocusPeakingOverlay::setMarks(const QImage &marks, const QRectF &target)
-{
-    m_marks = marks;
-    m_target = target;
-    update();
-}
-
-void FocusPeakingOverlay::paintEvent(QPaintEvent *)
-{
-    if (m_marks.isNull())
-        return;
-    QPainter painter(this);
-    // Nearest-neighbour scaling: the marks stay crisp blocks instead of a blurred haze.
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter.drawImage(m_target, m_marks);
-}
-
 FocusAidController::FocusAidController(PreviewView &view, QWidget &container, Preferences &preferences,
                                        QObject *parent)
     : QObject(parent), m_view(view), m_container(container), m_preferences(preferences)
@@ -68,10 +41,8 @@ FocusAidController::FocusAidController(PreviewView &view, QWidget &container, Pr
     m_bar->setAccessibleName(QStringLiteral("Sharpness against the best seen"));
     m_bar->setRange(0, 100);
     m_bar->setTextVisible(false);
-    m_overlay = new FocusPeakingOverlay(&container);
     m_statusText->hide();
     m_bar->hide();
-    m_overlay->hide();
 
     m_refreshTimer = new QTimer(this);
     m_refreshTimer->setInterval(kRefreshMs);
@@ -173,9 +144,8 @@ void FocusAidController::applyRunningState()
     const bool shown = aid || isCapturingSharpest();
     m_statusText->setVisible(shown);
     m_bar->setVisible(shown);
-    m_overlay->setVisible(peaking);
     if (!peaking)
-        m_overlay->setMarks(QImage(), QRectF());
+        m_view.setPeakingMarks(QImage(), QRectF());
     if (shown) {
         layout();
         updateRegion();
@@ -192,8 +162,6 @@ void FocusAidController::layout()
 {
     m_statusText->setGeometry(15, 40, 190, 19);
     m_bar->setGeometry(15, 60, 120, 8);
-    m_overlay->setGeometry(0, 0, m_container.width(), m_container.height());
-    m_overlay->raise();
     m_statusText->raise();
     m_bar->raise();
 }
@@ -242,7 +210,7 @@ void FocusAidController::updateWidgets()
     PeakingMask mask;
     FocusRegion region;
     if (!meter.peakingMask(mask, region) || mask.width <= 0 || mask.height <= 0) {
-        m_overlay->setMarks(QImage(), QRectF());
+        m_view.setPeakingMarks(QImage(), QRectF());
         return;
     }
     QImage marks(mask.width, mask.height, QImage::Format_ARGB32_Premultiplied);
@@ -271,7 +239,8 @@ void FocusAidController::updateWidgets()
     const double sy = p1.y() != p0.y() ? 100.0 / (p1.y() - p0.y()) : 1.0;
     const QPointF topLeft((shown.left() - p0.x()) * sx, (shown.top() - p0.y()) * sy);
     const QPointF bottomRight((shown.right() - p0.x()) * sx, (shown.bottom() - p0.y()) * sy);
-    m_overlay->setMarks(marks, QRectF(topLeft, bottomRight).normalized());
+    // The view lays them over the shown picture only, so they are never part of a photo or movie.
+    m_view.setPeakingMarks(marks, QRectF(topLeft, bottomRight).normalized());
 }
 
 bool FocusAidController::isCapturingSharpest() const

@@ -20,25 +20,6 @@ namespace lumavue {
 class Preferences;
 class PreviewView;
 
-// Draws the focus-peaking marks over the preview: a widget above the GL view (so the marks are
-// never part of a photo or movie) that lets every pointer event through to the view.
-class FocusPeakingOverlay : public QWidget {
-    Q_OBJECT
-public:
-    explicit FocusPeakingOverlay(QWidget *container);
-    // The marks as an image in container coordinates' target rectangle; a null image clears them.
-    void setMarks(const QImage &marks, const QRectF &target);
-    const QImage &marks() const { return m_marks; }
-    QRectF target() const { return m_target; }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    QImage m_marks;
-    QRectF m_target;
-};
-
 // The focus aid of the main window: the View menu's "Focus Aid", "Focus Peaking" and "Capture
 // Sharpest", the live sharpness figure with its bar in the status area, and the peaking marks.
 // The figure is measured on the capture thread (FocusMeter); this side only shows it, ten times
@@ -78,7 +59,6 @@ public:
     QAction *sharpestAction() const { return m_sharpestAction; }
     QLabel *statusText() const { return m_statusText; }
     QProgressBar *sharpnessBar() const { return m_bar; }
-    FocusPeakingOverlay *peakingOverlay() const { return m_overlay; }
 
 signals:
     // The sharpest picture of a "Capture Sharpest" window was handed to the photo saver.
@@ -98,7 +78,6 @@ private:
     QAction *m_sharpestAction = nullptr;
     QLabel *m_statusText = nullptr;
     QProgressBar *m_bar = nullptr;
-    FocusPeakingOverlay *m_overlay = nullptr;
     QTimer *m_refreshTimer = nullptr;
     QTimer *m_sharpestTimer = nullptr;
     qint64 m_sharpestStartedMs = 0;

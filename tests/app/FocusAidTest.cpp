@@ -106,18 +106,23 @@ TEST(FocusAid, FigureFollowsTheFocusWheelAndPeakingStaysOutOfPhotos)
     vm->setFocusSteps(0);
     QTest::keyClick(window, Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
     ASSERT_TRUE(aid->peakingAction()->isChecked());
-    ASSERT_TRUE(waitFor([&] { return !aid->peakingOverlay()->marks().isNull(); }, 4000));
-    EXPECT_TRUE(aid->peakingOverlay()->isVisible());
-    EXPECT_TRUE(aid->peakingOverlay()->testAttribute(Qt::WA_TransparentForMouseEvents));
-    const QImage photo = window->previewView()->composedPicture();
+    PreviewView *view = window->previewView();
+    ASSERT_TRUE(waitFor([&] { return !view->peakingMarks().isNull(); }, 4000));
+    auto countMarked = [](const QImage &picture) {
+        int marked = 0;
+        for (int y = 0; y < picture.height(); y += 2)
+            for (int x = 0; x < picture.width(); x += 2) {
+                const QRgb c = picture.pixel(x, y);
+                marked += (qRed(c) == 255 && qGreen(c) == 40 && qBlue(c) == 200) ? 1 : 0;
+            }
+        return marked;
+    };
+    const QImage shown = view->shownPicture();
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_GT(countMarked(shown), 0) << "peaking colour on the shown picture";
+    const QImage photo = view->composedPicture();
     ASSERT_FALSE(photo.isNull());
-    int marked = 0;
-    for (int y = 0; y < photo.height(); y += 2)
-        for (int x = 0; x < photo.width(); x += 2) {
-            const QRgb c = photo.pixel(x, y);
-            marked += (qRed(c) == 255 && qGreen(c) == 40 && qBlue(c) == 200) ? 1 : 0;
-        }
-    EXPECT_EQ(marked, 0) << "no peaking colour in the composed picture";
+    EXPECT_EQ(countMarked(photo), 0) << "no peaking colour in the composed picture";
 
     // Capture Sharpest keeps the best picture seen while the wheel turns, and hands it over.
     QImage saved;

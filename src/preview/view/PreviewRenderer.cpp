@@ -129,6 +129,10 @@ void PreviewRenderer::release()
         m_gl->glDeleteVertexArrays(1, &m_quadVao);
     if (m_overlayVao)
         m_gl->glDeleteVertexArrays(1, &m_overlayVao);
+    if (m_marksTexture)
+        m_gl->glDeleteTextures(1, &m_marksTexture);
+    m_marksTexture = 0;
+    m_marksSize = {};
     m_quadVbo = m_quadVao = m_overlayVao = 0;
     m_textureProgram.reset();
     m_lineProgram.reset();
@@ -394,7 +398,42 @@ void PreviewRenderer::drawOverlay(const OverlayBuffer &buffer, unsigned mode, QO
     m_gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
 
-void PreviewRenderer::drawView(unsigned targetFramebuffer, QSize targetSize, QRect viewport)
+void PreviewRenderer::setViewMarks(const QImage &marks)
+{
+    if (!m_ready)
+        return;
+    if (marks.isNull()) {
+        m_marksSize = {};
+        return;
+    }
+    const QImage pixels = marks.format() == QImage::Format_ARGB32_Premultiplied
+        ? marks
+        : marks.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (!m_marksTexture) {
+        m_gl->glGenTextures(1, &m_marksTexture);
+        m_gl->glBindTexture(GL_TEXTURE_2D, m_marksTexture);
+        // Nearest: the marks stay crisp blocks instead of a blurred haze.
+        m_gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        m_gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        m_gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        m_gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
+    m_gl->glBindTexture(GL_TEXTURE_2D, m_marksTexture);
+    m_gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    m_gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, int(pixels.bytesPerLine() / 4));
+    // Premultiplied ARGB32 is B, G, R, A in memory on this little-endian platform.
+    if (pixels.size() != m_marksSize)
+        m_gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, pixels.width(), pixels.height(), 0, GL_BGRA,
+                           GL_UNSIGNED_BYTE, pixels.constBits());
+    else
+        m_gl->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, pixels.width(), pixels.height(), GL_BGRA,
+                              GL_UNSIGNED_BYTE, pixels.constBits());
+    m_gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    m_gl->glBindTexture(GL_TEXTURE_2D, 0);
+    m_marksSize = pixels.size();
+}
+
+void PreviewRenderer::drawView(unsigned targetFramebuffer, QSize targetSize, QRect viewport, QRect marksViewport)
 {
     m_passes.view = false;
     if (!canDraw())
@@ -428,6 +467,17 @@ void PreviewRenderer::drawView(unsigned targetFramebuffer, QSize targetSize, QRe
     m_gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
     m_gl->glBindVertexArray(m_quadVao);
     m_gl->glDrawArrays(GL_TRIANGLES, 0, 6);
+
+    if (m_marksTexture && !m_marksSize.isEmpty() && !marksViewport.isEmpty()) {
+        m_gl->glViewport(marksViewport.x(), marksViewport.y(), marksViewport.width(), marksViewport.height());
+        m_textureProgram->setUniformValue("mirror", 0.0f, 0.0f);
+        m_gl->glBindTexture(GL_TEXTURE_2D, m_marksTexture);
+        m_gl->glEnable(GL_BLEND);
+        m_gl->glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        m_gl->glDrawArrays(GL_TRIANGLES, 0, 6);
+        m_gl->glDisable(GL_BLEND);
+    }
+
     m_gl->glBindVertexArray(0);
     m_gl->glBindTexture(GL_TEXTURE_2D, 0);
     m_gl->glUseProgram(0);

@@ -79,8 +79,12 @@ public:
     // shows overlays and the frame or the overlays changed since the last composition.
     void composePicture(bool overlays);
     // Clears the target to the view's grey and draws the picture into `viewport` (device
-    // pixels, GL's bottom-left origin) of a target of `targetSize`.
-    void drawView(unsigned targetFramebuffer, QSize targetSize, QRect viewport);
+    // pixels, GL's bottom-left origin) of a target of `targetSize`, then the view marks (if
+    // any) over `marksViewport`.
+    void drawView(unsigned targetFramebuffer, QSize targetSize, QRect viewport, QRect marksViewport = {});
+    // Marks the view pass lays over the picture and the composed picture never holds
+    // (premultiplied ARGB32, transparent where nothing is marked); a null image removes them.
+    void setViewMarks(const QImage &marks);
 
     // The last composed picture, top row first (null when none was composed at this size).
     QImage readComposedPicture();
@@ -120,6 +124,8 @@ private:
     unsigned m_cameraTexture = 0;
     unsigned m_bufferTexture = 0;
     unsigned m_fbo = 0;
+    unsigned m_marksTexture = 0; // view marks; made on first use, kept across sizes
+    QSize m_marksSize;
     unsigned m_layerTexture = 0; // the overlays alone, premultiplied, clear where none is drawn
     unsigned m_layerFbo = 0;
     bool m_layerCurrent = false;

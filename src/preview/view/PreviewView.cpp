@@ -8,7 +8,8 @@
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QSurfaceFormat>
+#include <QOpenGLFramebufferObject>
+#include <QResizeEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -23,21 +24,25 @@ static void initPreviewShaderResources()
 namespace lumavue {
 
 PreviewView::PreviewView(QWidget *container)
-    : QOpenGLWidget(container), m_intake(std::make_unique<FrameIntake>()),
+    : QWidget(container), m_intake(std::make_unique<FrameIntake>()),
       m_renderer(std::make_unique<PreviewRenderer>()),
       m_stillExporter(std::make_unique<StillExporter>()), m_recorder(std::make_unique<MovieRecorder>())
 {
     initPreviewShaderResources();
 
-    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
-    format.setVersion(3, 3);
-    format.setProfile(QSurfaceFormat::CoreProfile);
-    format.setSwapInterval(1); // redraw at the display's pace
-    setFormat(format);
-    // A refresh with nothing new to draw leaves the last picture on screen.
-    setUpdateBehavior(QOpenGLWidget::PartialUpdate);
+    // The surface covers the whole widget; the widget itself never paints.
+    setAttribute(Qt::WA_NativeWindow);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::StrongFocus);
     setGeometry(0, 0, 100, 100);
+    m_surface = new PreviewSurface(*this);
+    m_surfaceContainer = QWidget::createWindowContainer(m_surface, this);
+    m_surfaceContainer->setObjectName(QStringLiteral("previewSurface"));
+    // Clicks give the keyboard focus to this widget, not to the surface.
+    m_surfaceContainer->setFocusPolicy(Qt::NoFocus);
+    m_surfaceContainer->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_surfaceContainer->setGeometry(rect());
 
     // The intake calls these on the capture thread; each is carried over to the GUI thread.
     // Queued calls on `this` are dropped if the view is gone by then.
@@ -63,7 +68,7 @@ PreviewView::PreviewView(QWidget *container)
                 this,
                 [this] {
                     m_updatePosted.store(false);
-                    update();
+                    refresh();
                 },
                 Qt::QueuedConnection);
     };
@@ -83,20 +88,55 @@ PreviewView::~PreviewView()
     // A movie still running is finished before the view goes.
     m_recorder.reset();
     m_stillExporter.reset();
-    // The base class destroys the context after this object is gone: release now and stop
-    // listening.
-    QObject::disconnect(m_contextDestroyConnection);
-    releaseGL();
+    // The surface releases the GL objects while this view is still whole.
+    delete m_surfaceContainer;
+    m_surfaceContainer = nullptr;
+    m_surface = nullptr;
 }
 
 void PreviewView::releaseGL()
 {
     if (!m_glReady)
         return;
-    makeCurrent();
     m_renderer->release();
-    doneCurrent();
     m_glReady = false;
+}
+
+void PreviewView::surfaceWillBeDestroyed()
+{
+    releaseGL();
+}
+
+void PreviewView::refresh()
+{
+    if (m_surface)
+        m_surface->update();
+}
+
+bool PreviewView::makeCurrent()
+{
+    if (!m_surface || !m_surface->context())
+        return false;
+    m_surface->makeCurrent();
+    return true;
+}
+
+void PreviewView::doneCurrent()
+{
+    if (m_surface && m_surface->context())
+        m_surface->doneCurrent();
+}
+
+void PreviewView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_surfaceContainer->setGeometry(rect());
+}
+
+void PreviewView::paintEvent(QPaintEvent *)
+{
+    // The surface draws the picture; a repaint of this widget only asks it to.
+    refresh();
 }
 
 // ---------------------------------------------------------------- capture session
@@ -124,7 +164,7 @@ void PreviewView::stopPreview()
     m_geometry.reset();
     m_decorations.setCalibration(-1.0f, m_decorations.unitCode());
     m_decorations.stopCalibration();
-    update();
+    refresh();
 }
 
 void PreviewView::setOriginWidth(int w) { m_intake->setOriginWidth(w); }
@@ -209,7 +249,7 @@ void PreviewView::applyGeometry()
 {
     const GeoRect visible = m_geometry.visibleRect(containerSize());
     setGeometry(QRectF(visible.x, visible.y, visible.width, visible.height).toAlignedRect());
-    update();
+    refresh();
 }
 
 QPointF PreviewView::viewLocation() const
@@ -323,7 +363,7 @@ void PreviewView::setOverlayVertices(const void *lines, int lineCount, const voi
     m_overlayOverride = true;
     m_overlaySourceChanged = true; // every vertex is new
     ++m_overrideRevision;
-    update();
+    refresh();
 }
 
 void PreviewView::setOverlayRebuildHandler(std::function<void()> handler)
@@ -338,32 +378,32 @@ void PreviewView::rebuildOverlays()
     m_shapes.redrawLinesAndPoints();
     if (m_overlayRebuildHandler)
         m_overlayRebuildHandler();
-    update();
+    refresh();
 }
 
 void PreviewView::changeOperation(int code)
 {
     if (m_shapes.changeOperation(code, ratio()))
         zoomTo(ShapeModel::kOneToOneStep);
-    update();
+    refresh();
 }
 
 void PreviewView::removeSelectedShape()
 {
     m_shapes.removeSelectedShape();
-    update();
+    refresh();
 }
 
 void PreviewView::removeLastShape()
 {
     m_shapes.removeLastShape();
-    update();
+    refresh();
 }
 
 void PreviewView::setInputText(const QString &text, int status)
 {
     lumavue::setInputText(m_shapes, text.toStdString(), status);
-    update();
+    refresh();
 }
 
 void PreviewView::setOverlayStyle(const OverlayStyle &style, const QFont &font)
@@ -400,7 +440,7 @@ void PreviewView::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton) {
         m_pointer.mouseDown(pointerEvent(event));
-        update();
+        refresh();
     } else if (event->button() == Qt::RightButton) {
         m_pointer.rightMouseDown();
     }
@@ -417,7 +457,7 @@ void PreviewView::mouseMoveEvent(QMouseEvent *event)
     // Most pointer motion changes nothing on the picture (a pan repaints through the geometry):
     // no refresh for it.
     if (m_shapes.overlayRevision() != revision)
-        update();
+        refresh();
     event->accept();
 }
 
@@ -425,7 +465,7 @@ void PreviewView::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton) {
         m_pointer.mouseUp(pointerEvent(event));
-        update();
+        refresh();
     }
     event->accept();
 }
@@ -488,7 +528,7 @@ void PreviewView::removeAllShapes()
 
 // ---------------------------------------------------------------- GL
 
-void PreviewView::initializeGL()
+void PreviewView::surfaceDidInitialize()
 {
     if (!initializeOpenGLFunctions()) {
         qCWarning(lcPreview, "Could not get OpenGL 3.3 core functions; the preview stays empty");
@@ -497,29 +537,20 @@ void PreviewView::initializeGL()
     if (m_glReady)
         m_renderer->release();
     m_glReady = m_renderer->initialize(this);
-    // New GL objects: the overlay buffers start empty.
+    // New GL objects: the overlay buffers start empty, the marks must go up again.
     m_overlaySourceChanged = true;
-    // The context goes away when the widget moves to another window; its objects go with it.
-    QObject::disconnect(m_contextDestroyConnection);
-    if (context())
-        m_contextDestroyConnection = connect(context(), &QOpenGLContext::aboutToBeDestroyed, this,
-                                             &PreviewView::releaseGL);
-    glClearColor(0.1f, 0.1f, 0.1f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-}
-
-void PreviewView::resizeGL(int, int)
-{
-    // A resized widget gets a fresh framebuffer: start it grey rather than undefined.
-    glClearColor(0.1f, 0.1f, 0.1f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
+    m_peakingMarksChanged = true;
 }
 
 void PreviewView::paintGL()
 {
     m_lastPasses = {};
-    if (!m_glReady)
+    const QSize target = m_surface->size() * m_surface->devicePixelRatio();
+    if (!m_glReady) {
+        glClearColor(0.1f, 0.1f, 0.1f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
         return;
+    }
 
     FrameIntake::Latest latest = m_intake->takeLatest();
     m_renderer->syncResources(latest.resourceGeneration, latest.resourcesWanted,
@@ -532,7 +563,11 @@ void PreviewView::paintGL()
     latest.frame.reset();
 
     if (!m_renderer->canDraw()) {
-        glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
+        // Every refresh draws the whole surface: nothing to show is the view's grey.
+        glBindFramebuffer(GL_FRAMEBUFFER, m_surface->defaultFramebufferObject());
+        glViewport(0, 0, target.width(), target.height());
+        glClearColor(0.1f, 0.1f, 0.1f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
         return;
     }
 
@@ -554,33 +589,71 @@ void PreviewView::paintGL()
     m_renderer->syncOverlays(lines.data, lines.count, changes.lines, points.data, points.count,
                              changes.points, m_overlayRevision);
     m_renderer->composePicture(m_geometry.ratio() == 2);
-
-    // Place the zoomed picture: it starts at frame origin - pan offset in the container; this
-    // widget sits at pos() in the container. GL's viewport counts from the bottom.
-    const qreal dpr = devicePixelRatioF();
-    const GeoRect picture = m_geometry.pictureRectInContainer();
-    const QSize target(int(std::lround(width() * dpr)), int(std::lround(height() * dpr)));
-    const double left = (picture.x - x()) * dpr;
-    const double top = (picture.y - y()) * dpr;
-    const int vw = int(std::lround(picture.width * dpr));
-    const int vh = int(std::lround(picture.height * dpr));
-    const int vx = int(std::lround(left));
-    const int vy = target.height() - int(std::lround(top)) - vh;
-    m_renderer->drawView(defaultFramebufferObject(), target, QRect(vx, vy, vw, vh));
+    drawInto(m_surface->defaultFramebufferObject(), target);
 
     const PreviewRenderer::Passes passes = m_renderer->lastPasses();
     m_lastPasses = {passes.offscreen, passes.lines, passes.points, passes.view};
     ++m_drawnFrames;
 }
 
+// The view pass into a target of `target` device pixels that stands where this widget is.
+void PreviewView::drawInto(unsigned framebuffer, QSize target)
+{
+    if (m_peakingMarksChanged) {
+        m_renderer->setViewMarks(m_peakingMarks);
+        m_peakingMarksChanged = false;
+    }
+    // Place the zoomed picture: it starts at frame origin - pan offset in the container; this
+    // widget sits at pos() in the container. GL's viewport counts from the bottom.
+    const qreal dpr = m_surface->devicePixelRatio();
+    auto toViewport = [&](double x, double y, double w, double h) {
+        const int vw = int(std::lround(w * dpr));
+        const int vh = int(std::lround(h * dpr));
+        const int vx = int(std::lround((x - this->x()) * dpr));
+        const int vy = target.height() - int(std::lround((y - this->y()) * dpr)) - vh;
+        return QRect(vx, vy, vw, vh);
+    };
+    const GeoRect picture = m_geometry.pictureRectInContainer();
+    const QRectF marks = m_peakingTarget;
+    m_renderer->drawView(framebuffer, target, toViewport(picture.x, picture.y, picture.width, picture.height),
+                         toViewport(marks.x(), marks.y(), marks.width(), marks.height()));
+}
+
 QImage PreviewView::composedPicture()
 {
-    if (!m_glReady)
+    if (!m_glReady || !makeCurrent())
         return {};
-    makeCurrent();
     QImage image = m_renderer->readComposedPicture();
     doneCurrent();
     return image;
+}
+
+QImage PreviewView::shownPicture()
+{
+    if (!m_glReady || !makeCurrent())
+        return {};
+    const QSize target = m_surface->size() * m_surface->devicePixelRatio();
+    QImage image;
+    if (m_renderer->canDraw() && !target.isEmpty()) {
+        QOpenGLFramebufferObject fbo(target);
+        // Opaque from the start, as a window's own buffer is: the view pass keeps alpha as it is.
+        fbo.bind();
+        glViewport(0, 0, target.width(), target.height());
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        drawInto(fbo.handle(), target);
+        image = fbo.toImage().convertToFormat(QImage::Format_RGB32);
+    }
+    doneCurrent();
+    return image;
+}
+
+void PreviewView::setPeakingMarks(const QImage &marks, const QRectF &target)
+{
+    m_peakingMarks = marks.isNull() ? QImage() : marks.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    m_peakingTarget = marks.isNull() ? QRectF() : target;
+    m_peakingMarksChanged = true;
+    refresh();
 }
 
 // Delete and Backspace remove the selected figure; the zoom commands live in the window's menus.
@@ -588,10 +661,10 @@ void PreviewView::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) {
         m_pointer.keyDown(event->key() == Qt::Key_Delete ? OverlayKey::Delete : OverlayKey::Backspace);
-        update();
+        refresh();
         return;
     }
-    QOpenGLWidget::keyPressEvent(event);
+    QWidget::keyPressEvent(event);
 }
 
 } // namespace lumavue

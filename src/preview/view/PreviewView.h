@@ -14,12 +14,14 @@
 #include "preview/movie/PreviewViewRecordDelegate.h"
 #include "preview/view/StillExporter.h"
 
+#include "preview/view/PreviewSurface.h"
+
 #include <QImage>
 #include <QOpenGLFunctions_3_3_Core>
-#include <QOpenGLWidget>
 #include <QPointF>
 #include <QRectF>
 #include <QString>
+#include <QWidget>
 
 #include <atomic>
 #include <functional>
@@ -46,13 +48,18 @@ public:
 //
 // Geometry: the picture is shown at one of six zoom steps inside the container (the parent
 // widget, top-left origin). `frame()` and `bounds()` are the view's rectangle in the container
-// and its pan offset; the GL widget itself only covers the part of that frame the container
+// and its pan offset; the widget itself only covers the part of that frame the container
 // shows, so a 2x zoomed 1920x1440 picture never needs a framebuffer larger than the window.
 // Map pointer positions with containerToPicture / widgetToPicture.
 //
+// The picture is drawn into a native GL window (PreviewSurface) that fills the widget; it
+// takes no input, so the widget handles the pointer and keys as any widget does. Being native,
+// the widget's siblings in the container (labels, sliders) become native too and stay above
+// the picture, but show their own background instead of the picture through it.
+//
 // Not thread-safe beyond that: everything except updateVideoFrame is GUI-thread only, and the
 // capture must be stopped before the view is destroyed.
-class PreviewView : public QOpenGLWidget, protected QOpenGLFunctions_3_3_Core {
+class PreviewView : public QWidget, protected QOpenGLFunctions_3_3_Core, private PreviewSurfaceClient {
     Q_OBJECT
 public:
     explicit PreviewView(QWidget *container);
@@ -169,6 +176,23 @@ public:
     // The composed picture (camera + overlays at the 1:1 step), top row first; null before the
     // first drawn frame.
     QImage composedPicture();
+    // What the view pass shows in the widget (picture, grey margins, peaking marks), as the
+    // next refresh would draw it; null before the surface has a GL context.
+    QImage shownPicture();
+
+    // Focus-peaking marks drawn over the shown picture (never into the composed picture):
+    // premultiplied ARGB, stretched over `target` in container coordinates. A null image
+    // clears them.
+    void setPeakingMarks(const QImage &marks, const QRectF &target);
+    const QImage &peakingMarks() const { return m_peakingMarks; }
+    QRectF peakingTarget() const { return m_peakingTarget; }
+
+    // Draws the picture again at the display's next frame.
+    void refresh();
+    // The surface's GL context, made current on the GUI thread (benchmarks, read-backs).
+    bool makeCurrent();
+    void doneCurrent();
+    QOpenGLContext *context() const { return m_surface->context(); }
 
     struct DrawPasses {
         bool offscreen = false;
@@ -182,9 +206,10 @@ public:
     int drawnFrameCount() const { return m_drawnFrames; }
 
 protected:
-    void initializeGL() override;
-    void resizeGL(int w, int h) override;
-    void paintGL() override;
+    // One refresh of the surface: upload, passes, view pass (the surface's context current).
+    void paintGL();
+    void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
@@ -214,6 +239,10 @@ private:
     void frameSizeDidChange(uint64_t serial);
     void rebuildOverlays();
     void releaseGL();
+    void drawInto(unsigned framebuffer, QSize target);
+    void surfaceDidInitialize() override;
+    void surfaceWillBeDestroyed() override;
+    void paintSurface() override { paintGL(); }
 
     std::unique_ptr<FrameIntake> m_intake;
     std::unique_ptr<PreviewRenderer> m_renderer;
@@ -242,11 +271,16 @@ private:
     // Reticle, calibration line and the calibration state.
     ViewDecorations m_decorations{m_shapes, m_pointerHost};
 
+    PreviewSurface *m_surface = nullptr;   // owned by its container
+    QWidget *m_surfaceContainer = nullptr; // child widget
+    QImage m_peakingMarks;
+    QRectF m_peakingTarget;
+    bool m_peakingMarksChanged = false;
+
     std::atomic<bool> m_updatePosted{false};
     DrawPasses m_lastPasses;
     int m_drawnFrames = 0;
     bool m_glReady = false;
-    QMetaObject::Connection m_contextDestroyConnection;
 };
 
 } // namespace lumavue

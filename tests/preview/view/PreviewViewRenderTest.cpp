@@ -82,7 +82,7 @@ protected:
     bool redraw()
     {
         const int before = view->drawnFrameCount();
-        view->update();
+        view->refresh();
         return QTest::qWaitFor([&] { return view->drawnFrameCount() > before; }, 3000);
     }
 
@@ -161,7 +161,7 @@ TEST_F(PreviewViewRender, ComposesCameraLinesAndPointsOnlyAtTheOneToOneStep)
     EXPECT_FALSE(view->lastDrawPasses().offscreen);
     EXPECT_TRUE(view->lastDrawPasses().view);
     EXPECT_TRUE(near(view->composedPicture().pixel(400, 300), bgra(255, 0, 255)));
-    EXPECT_TRUE(near(view->grabFramebuffer().pixel(400, 300), bgra(255, 0, 255)));
+    EXPECT_TRUE(near(view->shownPicture().pixel(400, 300), bgra(255, 0, 255)));
 }
 
 TEST_F(PreviewViewRender, ViewPassIsShiftedByThePanAtTwiceTheSize)
@@ -178,7 +178,7 @@ TEST_F(PreviewViewRender, ViewPassIsShiftedByThePanAtTwiceTheSize)
     EXPECT_EQ(view->geometry(), QRect(0, 0, 1000, 800));
     ASSERT_TRUE(redraw());
 
-    const QImage shown = view->grabFramebuffer();
+    const QImage shown = view->shownPicture();
     ASSERT_EQ(shown.size(), QSize(1000, 800));
     // Container point c shows picture pixel (c + pan) / 2; sample block centres.
     for (int by : {3, 10, 20, 27}) {
@@ -200,7 +200,7 @@ TEST_F(PreviewViewRender, SmallerPictureIsCentredAndMapsThroughTheFrameOrigin)
     EXPECT_EQ(view->frame(), QRectF(340, 280, 320, 240));
     EXPECT_EQ(view->geometry(), QRect(340, 280, 320, 240));
     ASSERT_TRUE(redraw());
-    const QImage shown = view->grabFramebuffer();
+    const QImage shown = view->shownPicture();
     ASSERT_EQ(shown.size(), QSize(320, 240));
     // Widget point w is container point w + (340, 280) and shows picture pixel 2w.
     const QPointF w(100, 60);
@@ -247,7 +247,7 @@ TEST_F(PreviewViewRender, IntakeRebuildsOnSizeChangeAndHidesZoomSignalFrames)
     const int drawn = view->drawnFrameCount();
     std::thread small([&] { view->updateVideoFrame(solidFrame(320, 240, bgra(0, 0, 255))); });
     small.join();
-    view->update();
+    view->refresh();
     QTest::qWait(200);
     EXPECT_EQ(view->drawnFrameCount(), drawn);
     EXPECT_TRUE(view->composedPicture().isNull());
