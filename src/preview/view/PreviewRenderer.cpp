@@ -173,48 +173,51 @@ void PreviewRenderer::syncResources(uint64_t generation, bool wanted, int textur
     deleteBufferResources();
     if (!wanted || textureWidth <= 0 || textureHeight <= 0)
         return;
-
-    auto makeTexture = [this](int w, int h, GLint filter) {
-        GLuint tex = 0;
-        m_gl->glGenTextures(1, &tex);
-        m_gl->glBindTexture(GL_TEXTURE_2D, tex);
-        // The unsized format lets the driver keep the pixels in the frames' own BGRA order,
-        // so an upload is a plain copy (on Mesa about 2.5x faster than a sized GL_RGBA8).
-        m_gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
-        m_gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-        m_gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-        m_gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        m_gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        return tex;
-    };
-    // The camera texture is drawn 1:1 into the composed picture. The composed picture is
-    // stretched over the zoomed view; drawView picks its filter per refresh.
+    // The camera pass draws this texture 1:1; the composed picture and the overlay layer are
+    // made on first use.
     m_cameraTexture = makeTexture(textureWidth, textureHeight, GL_NEAREST);
-    m_bufferTexture = makeTexture(textureWidth, textureHeight, GL_LINEAR);
-    m_layerTexture = makeTexture(textureWidth, textureHeight, GL_NEAREST);
-    m_gl->glBindTexture(GL_TEXTURE_2D, 0);
-
-    auto makeFramebuffer = [this](GLuint texture) {
-        GLuint fbo = 0;
-        m_gl->glGenFramebuffers(1, &fbo);
-        m_gl->glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-        m_gl->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-        const GLenum status = m_gl->glCheckFramebufferStatus(GL_FRAMEBUFFER);
-        m_gl->glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        return std::pair{fbo, status};
-    };
-    GLenum status = 0, layerStatus = 0;
-    std::tie(m_fbo, status) = makeFramebuffer(m_bufferTexture);
-    std::tie(m_layerFbo, layerStatus) = makeFramebuffer(m_layerTexture);
-    if (layerStatus != GL_FRAMEBUFFER_COMPLETE)
-        status = layerStatus;
-    if (status != GL_FRAMEBUFFER_COMPLETE) {
-        qCWarning(lcPreview, "Could not create the %dx%d offscreen picture (status 0x%x)",
-                  textureWidth, textureHeight, status);
-        deleteBufferResources();
-        return;
-    }
     m_textureSize = QSize(textureWidth, textureHeight);
+}
+
+// The picture-sized textures with the frames' own BGRA layout: the unsized format lets the
+// driver keep the pixels in that order, so an upload is a plain copy (on Mesa about 2.5x faster
+// than a sized GL_RGBA8).
+unsigned PreviewRenderer::makeTexture(int width, int height, int filter)
+{
+    GLuint tex = 0;
+    m_gl->glGenTextures(1, &tex);
+    m_gl->glBindTexture(GL_TEXTURE_2D, tex);
+    m_gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    m_gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    m_gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    m_gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    m_gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    m_gl->glBindTexture(GL_TEXTURE_2D, 0);
+    return tex;
+}
+
+// A colour texture of the picture's size with a framebuffer to draw into it, made when first
+// needed: a live picture without overlays or photos never needs either.
+bool PreviewRenderer::makeTarget(unsigned &texture, unsigned &framebuffer, int filter, const char *what)
+{
+    if (framebuffer)
+        return true;
+    if (m_textureSize.isEmpty())
+        return false;
+    texture = makeTexture(m_textureSize.width(), m_textureSize.height(), filter);
+    m_gl->glGenFramebuffers(1, &framebuffer);
+    m_gl->glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    m_gl->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    const GLenum status = m_gl->glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    m_gl->glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (status == GL_FRAMEBUFFER_COMPLETE)
+        return true;
+    qCWarning(lcPreview, "Could not create the %dx%d %s (status 0x%x)", m_textureSize.width(),
+              m_textureSize.height(), what, status);
+    m_gl->glDeleteFramebuffers(1, &framebuffer);
+    m_gl->glDeleteTextures(1, &texture);
+    framebuffer = texture = 0;
+    return false;
 }
 
 bool PreviewRenderer::uploadCameraFrame(const VideoFrame &frame, Mirror mirror)
@@ -249,7 +252,7 @@ bool PreviewRenderer::uploadCameraFrame(const VideoFrame &frame, Mirror mirror)
 
 bool PreviewRenderer::canDraw() const
 {
-    return m_ready && m_cameraValid && m_fbo != 0 && m_textureSize.width() >= 640
+    return m_ready && m_cameraValid && m_cameraTexture != 0 && m_textureSize.width() >= 640
         && m_textureSize.height() >= 480;
 }
 
@@ -309,8 +312,11 @@ void PreviewRenderer::composePicture(bool overlays)
     compose();
 }
 
-void PreviewRenderer::compose()
+bool PreviewRenderer::compose()
 {
+    // Stretched over the zoomed view, so linear sampling; drawView picks per refresh.
+    if (!makeTarget(m_bufferTexture, m_fbo, GL_LINEAR, "offscreen picture"))
+        return false;
     m_gl->glDisable(GL_BLEND);
     m_gl->glDisable(GL_DEPTH_TEST);
     m_gl->glDisable(GL_SCISSOR_TEST);
@@ -337,7 +343,7 @@ void PreviewRenderer::compose()
     m_composed = true;
     m_pictureCurrent = true;
 
-    if (overlaysShown()) {
+    if (overlaysShown() && (m_layerCurrent || makeTarget(m_layerTexture, m_layerFbo, GL_NEAREST, "overlay layer"))) {
         if (!m_layerCurrent)
             drawOverlayLayer();
         // The layer is opaque where an overlay was drawn and clear elsewhere, with its colours
@@ -360,6 +366,7 @@ void PreviewRenderer::compose()
     m_gl->glBindVertexArray(0);
     m_gl->glBindTexture(GL_TEXTURE_2D, 0);
     m_gl->glUseProgram(0);
+    return true;
 }
 
 // The overlay lines and points go into a layer of their own, made again only when they change,
@@ -454,7 +461,7 @@ void PreviewRenderer::drawView(unsigned targetFramebuffer, QSize targetSize, QRe
     m_textureProgram->setUniformValue("yDirection", kIntoWidget);
     // With nothing overlaid the composed picture would be the camera picture as it is: draw
     // that directly and save a full-picture pass.
-    const bool direct = !overlaysShown();
+    const bool direct = !overlaysShown() || !m_composed;
     const bool mirrorX = direct && m_cameraMirror == Mirror::LeftRight;
     const bool mirrorY = direct && m_cameraMirror == Mirror::TopBottom;
     m_textureProgram->setUniformValue("mirror", mirrorX ? 1.0f : 0.0f, mirrorY ? 1.0f : 0.0f);
@@ -487,13 +494,11 @@ void PreviewRenderer::drawView(unsigned targetFramebuffer, QSize targetSize, QRe
 
 QImage PreviewRenderer::readComposedPicture()
 {
-    if (!m_fbo)
-        return {};
     // The picture was last drawn straight from the camera texture, or things changed since: the
     // texture still holds the newest frame (also after a refresh dropped it), so compose now.
     if (!m_pictureCurrent && m_ready && m_cameraUploaded)
         compose();
-    if (!m_composed)
+    if (!m_composed || !m_fbo)
         return {};
     QImage image(m_textureSize, QImage::Format_ARGB32);
     m_gl->glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);

@@ -53,10 +53,10 @@ public:
     void release();
     bool isReady() const { return m_ready; }
 
-    // Re-creates the size-dependent objects (composed picture, its framebuffer, the camera
-    // texture) whenever the generation moves on; drops them when they are not wanted.
+    // Re-creates the camera texture whenever the generation moves on and drops every
+    // size-dependent object (the composed picture and overlay layer are made again when first
+    // needed); nothing is made when they are not wanted.
     void syncResources(uint64_t generation, bool wanted, int textureWidth, int textureHeight);
-    bool hasBufferResources() const { return m_fbo != 0; }
     QSize textureSize() const { return m_textureSize; }
 
     void dropCameraTexture() { m_cameraValid = false; }
@@ -65,7 +65,7 @@ public:
     bool uploadCameraFrame(const VideoFrame &frame, Mirror mirror = Mirror::None);
     bool hasCameraTexture() const { return m_cameraValid; }
 
-    // A camera texture and a composed picture exist and the picture is at least 640 x 480.
+    // A camera frame is uploaded and the picture is at least 640 x 480.
     bool canDraw() const;
 
     // Brings the GPU copies of the overlay arrays up to date with `lineCount` / `pointCount`
@@ -100,7 +100,9 @@ private:
     };
     void deleteBufferResources();
     bool overlaysShown() const;
-    void compose();
+    unsigned makeTexture(int width, int height, int filter);
+    bool makeTarget(unsigned &texture, unsigned &framebuffer, int filter, const char *what);
+    bool compose();
     void drawOverlayLayer();
     void syncOverlay(OverlayBuffer &buffer, const PointVertex *vertices, int count, VertexRange changed);
     void drawOverlay(const OverlayBuffer &buffer, unsigned mode, QOpenGLShaderProgram *program);
