@@ -115,11 +115,14 @@ int live(int width, int height, int seconds, const QString &rawOut)
     QElapsedTimer clock;
     clock.start();
     view->startRecord(dir.filePath("bench.mp4"), nullptr, [&](MovieRecorder::Outcome, const QString &) { finished = true; });
+    // Marks for bench/memory/run.sh, which samples the process while the recording runs.
+    std::fprintf(stderr, "recording started\n");
     double peakRss = 0;
     while (clock.elapsed() < seconds * 1000) {
         QTest::qWait(250);
         peakRss = std::max(peakRss, residentMegabytes());
     }
+    std::fprintf(stderr, "recording stopping\n");
     view->stopRecord();
     waitFor([&] { return finished; }, 30000);
     const double recordSeconds = clock.elapsed() / 1000.0;
