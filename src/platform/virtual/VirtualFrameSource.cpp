@@ -67,28 +67,36 @@ bool VirtualFrameSource::configure(const DeviceFormat &format, std::string *erro
     }
     m_format = format;
 
-    renderSpecimen(format.width, format.height, m_sharpSpecimen);
+    // A new size: the sharp specimen of the old one is no use any more.
+    m_sharpSpecimen = VideoFrame();
     prepareSpecimen();
 
     if (isJpeg())
-        m_wire.resize(tjBufSize(format.width, format.height, TJSAMP_422));
+        m_wire.reset(tjBufSize(format.width, format.height, TJSAMP_422));
     else
-        m_wire.resize(size_t(format.width) * 2 * size_t(format.height));
-    m_wireSize = 0;
-    m_zoomWire.clear();
-    m_zoomWireSize = 0;
+        m_wire.reset(size_t(format.width) * 2 * size_t(format.height));
+    m_zoomWire.reset(0);
     return true;
 }
 
 void VirtualFrameSource::prepareSpecimen()
 {
     m_blurRadius = virtualFocusBlurRadius(m_focusSteps, m_format.width);
-    if (m_blurRadius == 0) {
-        toPlanes(m_sharpSpecimen, m_specimen);
+    if (m_blurRadius == 0 && m_sharpSpecimen.width == 0) {
+        // In focus: the BGRA picture is only needed for the planes.
+        VideoFrame sharp;
+        renderSpecimen(m_format.width, m_format.height, sharp);
+        toPlanes(sharp, m_specimen);
     } else {
-        VideoFrame blurred = m_sharpSpecimen;
-        defocusPicture(blurred, m_blurRadius);
-        toPlanes(blurred, m_specimen);
+        if (m_sharpSpecimen.width == 0)
+            renderSpecimen(m_format.width, m_format.height, m_sharpSpecimen);
+        if (m_blurRadius == 0) {
+            toPlanes(m_sharpSpecimen, m_specimen);
+        } else {
+            VideoFrame blurred = m_sharpSpecimen;
+            defocusPicture(blurred, m_blurRadius);
+            toPlanes(blurred, m_specimen);
+        }
     }
     m_luma = m_specimen.y;
     applyCameraControls();
@@ -131,14 +139,13 @@ void VirtualFrameSource::toPlanes(const VideoFrame &bgra, Planes &planes) const
     }
 }
 
-bool VirtualFrameSource::encode(const Planes &planes, const uint8_t *luma, std::vector<uint8_t> &wire, size_t *size,
-                                std::string *error)
+bool VirtualFrameSource::encode(const Planes &planes, const uint8_t *luma, WireBuffer &wire, std::string *error)
 {
     if (isJpeg()) {
         const unsigned char *src[3] = {luma, planes.cb.data(), planes.cr.data()};
         const int strides[3] = {planes.width, planes.chromaWidth, planes.chromaWidth};
-        unsigned char *dst = wire.data();
-        unsigned long jpegSize = wire.size();
+        unsigned char *dst = wire.bytes.get();
+        unsigned long jpegSize = wire.capacity;
         if (tjCompressFromYUVPlanes(static_cast<tjhandle>(m_compressor), src, planes.width, strides, planes.height,
                                     TJSAMP_422, &dst, &jpegSize, kJpegQuality, TJFLAG_NOREALLOC)
             != 0) {
@@ -146,7 +153,7 @@ bool VirtualFrameSource::encode(const Planes &planes, const uint8_t *luma, std::
                                 + tjGetErrorStr2(static_cast<tjhandle>(m_compressor)));
             return false;
         }
-        *size = jpegSize;
+        wire.size = jpegSize;
         return true;
     }
     // YUYV: Y0 Cb Y1 Cr per pixel pair.
@@ -154,7 +161,7 @@ bool VirtualFrameSource::encode(const Planes &planes, const uint8_t *luma, std::
         const uint8_t *sy = luma + size_t(y) * size_t(planes.width);
         const uint8_t *scb = planes.cb.data() + size_t(y) * size_t(planes.chromaWidth);
         const uint8_t *scr = planes.cr.data() + size_t(y) * size_t(planes.chromaWidth);
-        uint8_t *d = wire.data() + size_t(y) * size_t(planes.width) * 2;
+        uint8_t *d = wire.bytes.get() + size_t(y) * size_t(planes.width) * 2;
         for (int x = 0; x < planes.chromaWidth; ++x) {
             d[4 * x + 0] = sy[2 * x];
             d[4 * x + 1] = scb[x];
@@ -162,7 +169,7 @@ bool VirtualFrameSource::encode(const Planes &planes, const uint8_t *luma, std::
             d[4 * x + 3] = scr[x];
         }
     }
-    *size = size_t(planes.width) * 2 * size_t(planes.height);
+    wire.size = size_t(planes.width) * 2 * size_t(planes.height);
     return true;
 }
 
@@ -221,27 +228,27 @@ bool VirtualFrameSource::produceFrame(double seconds, bool zoomSignal, WireFrame
     }
     const size_t bytesPerLine = isJpeg() ? 0 : size_t(m_format.width) * 2;
     if (zoomSignal) {
-        if (m_zoomWireSize == 0) {
+        if (m_zoomWire.size == 0) {
             VideoFrame picture;
             renderZoomSignalPicture(m_format.width, m_format.height, picture);
             Planes planes;
             toPlanes(picture, planes);
-            m_zoomWire.resize(m_wire.size());
-            if (!encode(planes, planes.y.data(), m_zoomWire, &m_zoomWireSize, error)) {
-                m_zoomWireSize = 0;
+            m_zoomWire.reset(m_wire.capacity);
+            if (!encode(planes, planes.y.data(), m_zoomWire, error)) {
+                m_zoomWire.size = 0;
                 return false;
             }
         }
-        *out = {m_zoomWire.data(), m_zoomWireSize, bytesPerLine};
+        *out = {m_zoomWire.bytes.get(), m_zoomWire.size, bytesPerLine};
         return true;
     }
 
     const Planes &specimen = shownSpecimen();
     std::memcpy(m_luma.data(), specimen.y.data(), m_luma.size());
     drawParticle(seconds);
-    if (!encode(specimen, m_luma.data(), m_wire, &m_wireSize, error))
+    if (!encode(specimen, m_luma.data(), m_wire, error))
         return false;
-    *out = {m_wire.data(), m_wireSize, bytesPerLine};
+    *out = {m_wire.bytes.get(), m_wire.size, bytesPerLine};
     return true;
 }
 

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -57,10 +58,25 @@ private:
         std::vector<uint8_t> y, cb, cr;
     };
 
+    // Room for one encoded frame. The worst-case JPEG size is about as large as a BGRA frame,
+    // while a frame fills a small part of it; the bytes are left uninitialised, so only the
+    // pages an encoder has written take memory.
+    struct WireBuffer {
+        std::unique_ptr<uint8_t[]> bytes;
+        size_t capacity = 0;
+        size_t size = 0; // bytes of the last encoded frame
+
+        void reset(size_t newCapacity)
+        {
+            bytes.reset(newCapacity ? new uint8_t[newCapacity] : nullptr);
+            capacity = newCapacity;
+            size = 0;
+        }
+    };
+
     bool isJpeg() const;
     void toPlanes(const struct VideoFrame &bgra, Planes &planes) const;
-    bool encode(const Planes &planes, const uint8_t *luma, std::vector<uint8_t> &wire, size_t *size,
-                std::string *error);
+    bool encode(const Planes &planes, const uint8_t *luma, WireBuffer &wire, std::string *error);
     void drawParticle(double seconds);
     void prepareSpecimen();
     void applyCameraControls();
@@ -68,17 +84,17 @@ private:
 
     DeviceFormat m_format;
     Planes m_specimen;                 // static specimen, blurred by the focus
-    VideoFrame m_sharpSpecimen;        // the specimen in focus, BGRA
+    // The specimen in focus as BGRA, the source of every blurred one: drawn on the first focus
+    // change and kept from then on, so a stream that stays in focus never holds it.
+    VideoFrame m_sharpSpecimen;
     int m_focusSteps = 0;
     int m_blurRadius = 0;
     VirtualCameraControls m_controls;
     VirtualPictureResponse m_response;
     Planes m_adjusted;                 // the specimen as the camera's controls render it
     std::vector<uint8_t> m_luma;       // per-frame copy of the specimen's luma with the particle
-    std::vector<uint8_t> m_wire;       // encoded frame
-    size_t m_wireSize = 0;
-    std::vector<uint8_t> m_zoomWire;   // encoded zoom-signal frame, made on first use
-    size_t m_zoomWireSize = 0;
+    WireBuffer m_wire;                 // encoded frame
+    WireBuffer m_zoomWire;             // encoded zoom-signal frame, made on first use
     void *m_compressor = nullptr;      // TurboJPEG handle
 };
 

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <vector>
 
 using namespace lumavue;
 
@@ -51,6 +52,41 @@ TEST(VirtualFocus, SharpnessRisesMonotonicallyAsTheBlurIsReduced)
                 previous = value;
             }
         }
+    }
+}
+
+// The sharp specimen is drawn only once the focus first moves; what a stream shows must not
+// depend on that: back in focus gives the first frame again, and a new size after a focus change
+// gives what a fresh source of that size gives.
+TEST(VirtualFocus, FramesDoNotDependOnTheFocusHistory)
+{
+    auto wireBytes = [](VirtualFrameSource &source) {
+        VirtualFrameSource::WireFrame wire;
+        std::string error;
+        EXPECT_TRUE(source.produceFrame(1.0, false, &wire, &error)) << error;
+        return std::vector<uint8_t>(wire.data, wire.data + wire.size);
+    };
+    for (uint32_t pixelFormat : {kPixelFormatMJPEG, kPixelFormatYUYV}) {
+        SCOPED_TRACE(fourCCToString(pixelFormat));
+        std::string error;
+        VirtualFrameSource source;
+        ASSERT_TRUE(source.configure({pixelFormat, 640, 480, 1, 30}, &error)) << error;
+        const std::vector<uint8_t> sharp = wireBytes(source);
+        source.setFocusSteps(3);
+        const std::vector<uint8_t> blurred = wireBytes(source);
+        EXPECT_NE(blurred, sharp);
+        source.setFocusSteps(0);
+        EXPECT_EQ(wireBytes(source), sharp);
+
+        source.setFocusSteps(2);
+        ASSERT_TRUE(source.configure({pixelFormat, 1280, 720, 1, 30}, &error)) << error;
+        VirtualFrameSource fresh;
+        fresh.setFocusSteps(2);
+        ASSERT_TRUE(fresh.configure({pixelFormat, 1280, 720, 1, 30}, &error)) << error;
+        EXPECT_EQ(wireBytes(source), wireBytes(fresh));
+        source.setFocusSteps(0);
+        fresh.setFocusSteps(0);
+        EXPECT_EQ(wireBytes(source), wireBytes(fresh));
     }
 }
 
