@@ -12,6 +12,7 @@
 #include "app/AppDelegate.h"
 #include "app/FileFlows.h"
 #include "app/PreviewWindowController.h"
+#include "core/HeapTuning.h"
 #include "preview/movie/MovieRecorder.h"
 #include "preview/view/PreviewView.h"
 #include "settings/Preferences.h"
@@ -246,6 +247,8 @@ int encode(int width, int height, const QString &rawIn, int loops)
 
 int main(int argc, char **argv)
 {
+    // As the application does, so that the resident set measured here is the application's.
+    tuneHeapForLargeBuffers();
     QSurfaceFormat format;
     format.setVersion(3, 3);
     format.setProfile(QSurfaceFormat::CoreProfile);

@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 #include "app/AppOptions.h"
 #include "app/UsbProbeCommand.h"
+#include "core/HeapTuning.h"
 #include "core/Log.h"
 
 #include <QApplication>
@@ -12,6 +13,8 @@
 
 int main(int argc, char *argv[])
 {
+    lumavue::tuneHeapForLargeBuffers();
+
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
