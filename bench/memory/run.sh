@@ -76,8 +76,9 @@ for line in open(f'/proc/{pid}/smaps'):
         lo, hi, path = int(head.group(1), 16), int(head.group(2), 16), head.group(3).strip()
         size = (hi - lo) // 1024
         if not path:
-            path = '[anon, 64 MB arena]' if size in (65536, 65532) or (size >= 60000 and size <= 65536) else (
-                '[anon, frame-sized]' if 8000 <= size <= 8300 else '[anon, other]')
+            # Every buffer of 1 MiB or more has a mapping of its own (the allocator is set so);
+            # the kernel merges neighbouring ones, so one line can hold several frames.
+            path = f'[anon mapping of {size / 1024:.1f} MB]' if size >= 1024 else '[anon, small]'
         path = re.sub(r' \(deleted\)$', '', path)
         cur = path
         maps.setdefault(cur, [0, 0])
@@ -86,7 +87,7 @@ for line in open(f'/proc/{pid}/smaps'):
     m = re.match(r'^Rss:\s+(\d+) kB', line)
     if m and cur is not None:
         maps[cur][0] += int(m.group(1))
-top = sorted(maps.items(), key=lambda kv: -kv[1][0])[:12]
+top = sorted(maps.items(), key=lambda kv: -kv[1][0])[:int(__import__('os').environ.get('TOP', '12'))]
 for path, (r, n) in top:
     print(f'           {r/1024:6.1f} MB  {n:3d} x {path}')
 PY
