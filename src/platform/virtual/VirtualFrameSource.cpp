@@ -98,7 +98,6 @@ void VirtualFrameSource::prepareSpecimen()
             toPlanes(blurred, m_specimen);
         }
     }
-    m_luma = m_specimen.y;
     applyCameraControls();
 }
 
@@ -198,7 +197,7 @@ void VirtualFrameSource::applyCameraControls()
                            m_specimen.cb.size());
 }
 
-void VirtualFrameSource::drawParticle(double seconds)
+void VirtualFrameSource::drawParticle(double seconds, uint8_t *luma)
 {
     const int w = m_specimen.width, h = m_specimen.height;
     const SpecimenPoint c = specimenToPixel(particlePositionMm(seconds), w, h);
@@ -209,8 +208,12 @@ void VirtualFrameSource::drawParticle(double seconds)
     const int dark = m_response.mapLuma(isJpeg() ? 60 : 68);
     const int x0 = std::max(0, int(c.x - r - blur - 2)), x1 = std::min(w, int(c.x + r + blur + 2));
     const int y0 = std::max(0, int(c.y - r - blur - 2)), y1 = std::min(h, int(c.y + r + blur + 2));
+    m_particleBox = {x0, y0, std::max(x0, x1), std::max(y0, y1)};
+    const size_t boxWidth = size_t(m_particleBox.x1 - x0);
+    m_underParticle.resize(boxWidth * size_t(m_particleBox.y1 - y0));
     for (int y = y0; y < y1; ++y) {
-        uint8_t *row = m_luma.data() + size_t(y) * size_t(w);
+        uint8_t *row = luma + size_t(y) * size_t(w);
+        std::memcpy(m_underParticle.data() + size_t(y - y0) * boxWidth, row + x0, boxWidth);
         for (int x = x0; x < x1; ++x) {
             const double d = std::hypot(x + 0.5 - c.x, y + 0.5 - c.y);
             const double a = 0.85 * std::clamp((r + 1.0 + blur - d) / (2.0 + 2.0 * blur), 0.0, 1.0);
@@ -218,6 +221,15 @@ void VirtualFrameSource::drawParticle(double seconds)
                 row[x] = clampByte(int(std::lround(row[x] + (dark - row[x]) * a)));
         }
     }
+}
+
+void VirtualFrameSource::restoreUnderParticle(uint8_t *luma) const
+{
+    const Box &b = m_particleBox;
+    const size_t boxWidth = size_t(b.x1 - b.x0);
+    for (int y = b.y0; y < b.y1; ++y)
+        std::memcpy(luma + size_t(y) * size_t(m_specimen.width) + b.x0,
+                    m_underParticle.data() + size_t(y - b.y0) * boxWidth, boxWidth);
 }
 
 bool VirtualFrameSource::produceFrame(double seconds, bool zoomSignal, WireFrame *out, std::string *error)
@@ -243,10 +255,14 @@ bool VirtualFrameSource::produceFrame(double seconds, bool zoomSignal, WireFrame
         return true;
     }
 
-    const Planes &specimen = shownSpecimen();
-    std::memcpy(m_luma.data(), specimen.y.data(), m_luma.size());
-    drawParticle(seconds);
-    if (!encode(specimen, m_luma.data(), m_wire, error))
+    // The particle goes straight into the specimen's luma and is taken out again after the
+    // encode: a few hundred pixels instead of a copy of the whole plane per frame.
+    Planes &specimen = shownSpecimen();
+    uint8_t *luma = specimen.y.data();
+    drawParticle(seconds, luma);
+    const bool encoded = encode(specimen, luma, m_wire, error);
+    restoreUnderParticle(luma);
+    if (!encoded)
         return false;
     *out = {m_wire.bytes.get(), m_wire.size, bytesPerLine};
     return true;

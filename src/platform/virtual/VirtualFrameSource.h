@@ -4,8 +4,8 @@
 // MJPEG compressed with TurboJPEG (4:2:2, quality 85) or packed YUYV (BT.601 video range).
 //
 // The static specimen is drawn and converted to planar Y'CbCr 4:2:2 once per format; each frame
-// then costs a copy of the luma plane, the drifting particle and the encode (MJPEG) or the
-// interleave (YUYV), which keeps 1920 x 1080 at 30 fps well within one core.
+// then costs the drifting particle (drawn into the luma plane and taken out again) and the
+// encode (MJPEG) or the interleave (YUYV), which keeps 1920 x 1080 at 30 fps well within one core.
 
 #include "devices/CaptureDevice.h"
 #include "platform/virtual/VirtualPictureResponse.h"
@@ -77,10 +77,13 @@ private:
     bool isJpeg() const;
     void toPlanes(const struct VideoFrame &bgra, Planes &planes) const;
     bool encode(const Planes &planes, const uint8_t *luma, WireBuffer &wire, std::string *error);
-    void drawParticle(double seconds);
+    // Draws the particle into `luma` (the shown specimen's own plane), first saving the pixels
+    // it covers into m_underParticle; restoreUnderParticle puts them back after the encode.
+    void drawParticle(double seconds, uint8_t *luma);
+    void restoreUnderParticle(uint8_t *luma) const;
     void prepareSpecimen();
     void applyCameraControls();
-    const Planes &shownSpecimen() const { return m_response.isNeutral() ? m_specimen : m_adjusted; }
+    Planes &shownSpecimen() { return m_response.isNeutral() ? m_specimen : m_adjusted; }
 
     DeviceFormat m_format;
     Planes m_specimen;                 // static specimen, blurred by the focus
@@ -92,7 +95,11 @@ private:
     VirtualCameraControls m_controls;
     VirtualPictureResponse m_response;
     Planes m_adjusted;                 // the specimen as the camera's controls render it
-    std::vector<uint8_t> m_luma;       // per-frame copy of the specimen's luma with the particle
+    struct Box {
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    };
+    Box m_particleBox;                   // the pixels the particle was drawn over
+    std::vector<uint8_t> m_underParticle; // their specimen luma, row by row
     WireBuffer m_wire;                 // encoded frame
     WireBuffer m_zoomWire;             // encoded zoom-signal frame, made on first use
     void *m_compressor = nullptr;      // TurboJPEG handle

@@ -55,15 +55,15 @@ TEST(VirtualFocus, SharpnessRisesMonotonicallyAsTheBlurIsReduced)
     }
 }
 
-// The sharp specimen is drawn only once the focus first moves; what a stream shows must not
-// depend on that: back in focus gives the first frame again, and a new size after a focus change
-// gives what a fresh source of that size gives.
-TEST(VirtualFocus, FramesDoNotDependOnTheFocusHistory)
+// A frame depends only on its time, the focus and the size, never on the frames before it: the
+// particle is drawn into the specimen and taken out again after each frame, and the sharp
+// specimen is drawn only once the focus first moves.
+TEST(VirtualFocus, FramesDoNotDependOnTheStreamsHistory)
 {
-    auto wireBytes = [](VirtualFrameSource &source) {
+    auto wireBytes = [](VirtualFrameSource &source, double seconds = 1.0) {
         VirtualFrameSource::WireFrame wire;
         std::string error;
-        EXPECT_TRUE(source.produceFrame(1.0, false, &wire, &error)) << error;
+        EXPECT_TRUE(source.produceFrame(seconds, false, &wire, &error)) << error;
         return std::vector<uint8_t>(wire.data, wire.data + wire.size);
     };
     for (uint32_t pixelFormat : {kPixelFormatMJPEG, kPixelFormatYUYV}) {
@@ -72,6 +72,9 @@ TEST(VirtualFocus, FramesDoNotDependOnTheFocusHistory)
         VirtualFrameSource source;
         ASSERT_TRUE(source.configure({pixelFormat, 640, 480, 1, 30}, &error)) << error;
         const std::vector<uint8_t> sharp = wireBytes(source);
+        // The particle elsewhere, then back where it was.
+        EXPECT_NE(wireBytes(source, 4.0), sharp);
+        EXPECT_EQ(wireBytes(source), sharp);
         source.setFocusSteps(3);
         const std::vector<uint8_t> blurred = wireBytes(source);
         EXPECT_NE(blurred, sharp);
