@@ -1,5 +1,5 @@
-// GUI-thread cost of one drawn preview frame: camera texture upload, the offscreen, lines and
-// points passes, the view pass and the hand-over to the window system (no read-back).
+// GUI-thread cost of one drawn preview frame: camera texture upload, the overlay layer when it
+// changed, the view pass and the surface's buffer swap (no read-back).
 // Reference in the same run: one plain copy of the frame's bytes, so the figures read as
 // "a draw costs N frame copies" whatever the machine. BM_DrawNewFrame is the whole refresh
 // through the event loop; BM_DrawCallbackOnly is the view's own share of it.
@@ -83,8 +83,10 @@ struct Stage {
     {
         const int before = view->drawnFrameCount();
         view->refresh();
+        // Block between events: the surface's update arrives on a timer, and spinning until
+        // then would count the wait as the refresh's CPU time.
         while (view->drawnFrameCount() == before)
-            QApplication::processEvents();
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     // Waits until the GPU (llvmpipe: the CPU) has finished the work of the refresh.
     void finish()
@@ -108,7 +110,7 @@ void BM_FrameCopyReference(benchmark::State &state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(dst.size()));
 }
 
-// A new camera frame every refresh: upload plus all passes.
+// A new camera frame every refresh: upload, the view pass with the overlay layer, the swap.
 void BM_DrawNewFrame(benchmark::State &state)
 {
     const int w = int(state.range(0)), h = int(state.range(1));
@@ -144,7 +146,7 @@ void BM_DrawNewFrame(benchmark::State &state)
         double(stage.view->drawnFrameCount() - drawnBefore) / double(state.iterations());
 }
 
-// The draw callback alone (upload and the four passes, finished on the GPU), without the
+// The draw callback alone (upload and the view pass, finished on the GPU), without the
 // window-system flush: what the view itself costs the GUI thread.
 void BM_DrawCallbackOnly(benchmark::State &state)
 {

@@ -299,23 +299,21 @@ bool PreviewRenderer::overlaysShown() const
     return m_overlaysWanted && (m_lines.count > 0 || m_points.count > 0);
 }
 
-void PreviewRenderer::composePicture(bool overlays)
+void PreviewRenderer::prepareOverlays(bool overlays)
 {
     m_passes = {};
     if (m_overlaysWanted != overlays) {
         m_overlaysWanted = overlays;
         m_pictureCurrent = false;
     }
-    // Without overlays the view pass draws the camera texture itself; a read-back composes then.
-    if (!canDraw() || !overlaysShown() || m_pictureCurrent)
-        return;
-    compose();
+    if (canDraw() && overlaysShown() && !m_layerCurrent
+        && makeTarget(m_layerTexture, m_layerFbo, GL_NEAREST, "overlay layer"))
+        drawOverlayLayer();
 }
 
 bool PreviewRenderer::compose()
 {
-    // Stretched over the zoomed view, so linear sampling; drawView picks per refresh.
-    if (!makeTarget(m_bufferTexture, m_fbo, GL_LINEAR, "offscreen picture"))
+    if (!makeTarget(m_bufferTexture, m_fbo, GL_NEAREST, "offscreen picture"))
         return false;
     m_gl->glDisable(GL_BLEND);
     m_gl->glDisable(GL_DEPTH_TEST);
@@ -459,14 +457,12 @@ void PreviewRenderer::drawView(unsigned targetFramebuffer, QSize targetSize, QRe
     m_gl->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
     m_textureProgram->bind();
     m_textureProgram->setUniformValue("yDirection", kIntoWidget);
-    // With nothing overlaid the composed picture would be the camera picture as it is: draw
-    // that directly and save a full-picture pass.
-    const bool direct = !overlaysShown() || !m_composed;
-    const bool mirrorX = direct && m_cameraMirror == Mirror::LeftRight;
-    const bool mirrorY = direct && m_cameraMirror == Mirror::TopBottom;
-    m_textureProgram->setUniformValue("mirror", mirrorX ? 1.0f : 0.0f, mirrorY ? 1.0f : 0.0f);
+    // The camera picture, then the overlay layer over it with the blend the composed picture
+    // uses: the same pixels as drawing the composed picture, without making it first.
+    m_textureProgram->setUniformValue("mirror", m_cameraMirror == Mirror::LeftRight ? 1.0f : 0.0f,
+                                      m_cameraMirror == Mirror::TopBottom ? 1.0f : 0.0f);
     m_gl->glActiveTexture(GL_TEXTURE0);
-    m_gl->glBindTexture(GL_TEXTURE_2D, direct ? m_cameraTexture : m_bufferTexture);
+    m_gl->glBindTexture(GL_TEXTURE_2D, m_cameraTexture);
     // Shown at its own size the picture maps pixel to pixel: nearest sampling gives the same
     // result at a fraction of the cost.
     const GLint filter = viewport.size() == m_textureSize ? GL_NEAREST : GL_LINEAR;
@@ -474,6 +470,17 @@ void PreviewRenderer::drawView(unsigned targetFramebuffer, QSize targetSize, QRe
     m_gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
     m_gl->glBindVertexArray(m_quadVao);
     m_gl->glDrawArrays(GL_TRIANGLES, 0, 6);
+
+    if (overlaysShown() && m_layerCurrent) {
+        m_textureProgram->setUniformValue("mirror", 0.0f, 0.0f);
+        m_gl->glBindTexture(GL_TEXTURE_2D, m_layerTexture);
+        m_gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+        m_gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+        m_gl->glEnable(GL_BLEND);
+        m_gl->glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        m_gl->glDrawArrays(GL_TRIANGLES, 0, 6);
+        m_gl->glDisable(GL_BLEND);
+    }
 
     if (m_marksTexture && !m_marksSize.isEmpty() && !marksViewport.isEmpty()) {
         m_gl->glViewport(marksViewport.x(), marksViewport.y(), marksViewport.width(), marksViewport.height());

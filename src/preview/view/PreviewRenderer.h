@@ -21,19 +21,20 @@ namespace lumavue {
 // texture the size of the picture) and the render passes. Every call needs the view's GL context
 // current, so it all runs on the GUI thread.
 //
-// Passes, in order: the camera texture into the composed picture (cleared to opaque black), the
-// overlay lines (GL_LINES) and points (GL_POINTS, one picture pixel each) into it when asked
-// for, then the composed picture into the widget through a shifted viewport.
+// The composed picture is the camera texture (over opaque black) with the overlay lines
+// (GL_LINES) and points (GL_POINTS, one picture pixel each) on top when asked for. The lines and
+// points are drawn into a layer of their own (premultiplied, clear where nothing is drawn) only
+// when they change, and their vertices go to the GPU only when they change, and then only the
+// changed range.
 //
-// Work the picture does not need is skipped: with no overlay drawn the view pass samples the
-// camera texture itself (the same pixels the composed picture would hold), and with overlays the
-// picture is composed again only when the frame or the overlays changed. A read-back composes on
-// demand, so it always returns the picture as the passes define it. Overlay vertices are sent to
-// the GPU only when they change, and then only the changed range; they are drawn into a layer of
-// their own when they change, which a new frame then lays over the camera picture in one quad.
+// The view pass draws the camera texture into the widget through a shifted viewport and lays the
+// overlay layer over it with the blend the composition uses, which gives the composed picture's
+// pixels without making it: the composed picture itself is only made for a read-back, which
+// always returns the picture as the passes define it.
 class PreviewRenderer {
 public:
-    // Which passes the last composePicture/drawView ran; lets tests see skipped passes.
+    // Which passes the last refresh (prepareOverlays, drawView) ran; lets tests see skipped
+    // passes. `offscreen` is the composition of the picture itself, which only a read-back runs.
     struct Passes {
         bool offscreen = false;
         bool lines = false;
@@ -74,10 +75,9 @@ public:
     void syncOverlays(const PointVertex *lines, int lineCount, VertexRange linesChanged,
                       const PointVertex *points, int pointCount, VertexRange pointsChanged,
                       uint64_t revision);
-    // Makes the composed picture current for this refresh: camera picture plus overlays when
-    // `overlays` is true and an array holds vertices. Runs the passes only when the picture
-    // shows overlays and the frame or the overlays changed since the last composition.
-    void composePicture(bool overlays);
+    // Gets the overlays ready for this refresh: shown when `overlays` is true and an array holds
+    // vertices; their layer is drawn again only when they changed.
+    void prepareOverlays(bool overlays);
     // Clears the target to the view's grey and draws the picture into `viewport` (device
     // pixels, GL's bottom-left origin) of a target of `targetSize`, then the view marks (if
     // any) over `marksViewport`.

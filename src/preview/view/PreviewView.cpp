@@ -588,7 +588,7 @@ void PreviewView::paintGL()
     }
     m_renderer->syncOverlays(lines.data, lines.count, changes.lines, points.data, points.count,
                              changes.points, m_overlayRevision);
-    m_renderer->composePicture(m_geometry.ratio() == 2);
+    m_renderer->prepareOverlays(m_geometry.ratio() == 2);
     drawInto(m_surface->defaultFramebufferObject(), target);
 
     const PreviewRenderer::Passes passes = m_renderer->lastPasses();

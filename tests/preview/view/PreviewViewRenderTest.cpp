@@ -152,16 +152,21 @@ TEST_F(PreviewViewRender, ComposesCameraLinesAndPointsOnlyAtTheOneToOneStep)
     EXPECT_TRUE(near(picture.pixel(200, 200), bgra(255, 0, 0)));
     EXPECT_TRUE(near(picture.pixel(400, 300), bgra(255, 255, 255)));
 
-    // With overlays, a refresh that brings neither a new frame nor an overlay change re-uses
-    // the composed picture; a changed overlay composes it again.
+    // With overlays, their layer is drawn when they change and re-used by refreshes that change
+    // nothing; the view pass lays it over the camera picture without composing the picture
+    // first, and shows exactly the composed picture's pixels.
     view->setOverlayVertices(lines, 2, points, 1);
     ASSERT_TRUE(redraw());
-    EXPECT_TRUE(view->lastDrawPasses().offscreen);
-    ASSERT_TRUE(redraw());
+    EXPECT_TRUE(view->lastDrawPasses().lines);
+    EXPECT_TRUE(view->lastDrawPasses().points);
     EXPECT_FALSE(view->lastDrawPasses().offscreen);
+    ASSERT_TRUE(redraw());
+    EXPECT_FALSE(view->lastDrawPasses().lines);
+    EXPECT_FALSE(view->lastDrawPasses().points);
     EXPECT_TRUE(view->lastDrawPasses().view);
-    EXPECT_TRUE(near(view->composedPicture().pixel(400, 300), bgra(255, 0, 255)));
-    EXPECT_TRUE(near(view->shownPicture().pixel(400, 300), bgra(255, 0, 255)));
+    const QImage composed = view->composedPicture().convertToFormat(QImage::Format_RGB32);
+    EXPECT_TRUE(near(composed.pixel(400, 300), bgra(255, 0, 255)));
+    EXPECT_EQ(view->shownPicture(), composed);
 }
 
 TEST_F(PreviewViewRender, ViewPassIsShiftedByThePanAtTwiceTheSize)
