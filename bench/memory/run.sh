@@ -9,6 +9,7 @@
 #
 #   bench/memory/run.sh [build-dir]       (default: $BUILD, else build/ in the source tree)
 #   SETTLE=10 SIZE=1920x1080 CPUS=2,3 RECORD_SECONDS=10 CASES="bare mpv live record" bench/memory/run.sh build
+#   APP=/tmp/lumavue-old CASES=live bench/memory/run.sh build     (another app binary, same run)
 #
 # VmRSS and VmHWM come from /proc/PID/status SETTLE seconds after the window appears; the split
 # into private and file-backed pages from /proc/PID/smaps_rollup, the largest mappings from
@@ -46,7 +47,8 @@ if ! cmake --build "$BUILD" --target lumavue bench_live_frames bench_record >"$W
     cat "$WORK/build.log" >&2
     exit 1
 fi
-APP=$BUILD/src/app/lumavue
+# APP= another build of the app, e.g. an older one for an A/B in the same run.
+APP=${APP:-$BUILD/src/app/lumavue}
 FRAMES=$BUILD/bench/live/bench_live_frames
 RECORD=$BUILD/bench/record/bench_record
 W=${SIZE%x*} H=${SIZE#*x}

@@ -356,3 +356,36 @@ TEST(VideoFramePool, NeverHandsOutAFrameStillHeld)
     held.reset();
     EXPECT_EQ(pool.acquire().get(), first);
 }
+
+// After a burst (a recording's queue filling, a slow refresh) the pool shrinks back to the frames
+// in use; a frame still held, however long, is neither dropped nor handed out.
+TEST(VideoFramePool, LetsIdleFramesGoButKeepsHeldOnes)
+{
+    VideoFramePool pool(4);
+    std::vector<VideoFramePtr> burst;
+    for (int i = 0; i < 3; ++i)
+        burst.push_back(pool.acquire());
+    VideoFramePtr longHeld = burst.back(); // e.g. a frame waiting for the encoder
+    VideoFrame *const longHeldFrame = longHeld.get();
+    burst.clear();
+    ASSERT_EQ(pool.pooledCount(), 3u);
+
+    // Steady state: one frame shown while the next is decoded.
+    VideoFramePtr shown = pool.acquire();
+    for (uint64_t i = 0; i <= VideoFramePool::kIdleAcquisitions + 1; ++i) {
+        VideoFramePtr next = pool.acquire();
+        EXPECT_NE(next.get(), shown.get());
+        EXPECT_NE(next.get(), longHeldFrame);
+        shown = std::move(next);
+    }
+    EXPECT_EQ(pool.pooledCount(), 3u) << "two in turn, plus the held one";
+
+    longHeld.reset();
+    for (uint64_t i = 0; i <= VideoFramePool::kIdleAcquisitions + 1; ++i)
+        shown = pool.acquire();
+    EXPECT_EQ(pool.pooledCount(), 2u);
+    // The frames kept are still reused.
+    VideoFrame *const kept = shown.get();
+    shown.reset();
+    EXPECT_EQ(pool.acquire().get(), kept);
+}
