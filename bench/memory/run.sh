@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Resident memory of the whole live app at 1920x1080 (MJPEG from the virtual microscope, window
 # 1920x1200 on Xvfb), with a breakdown of where it goes, next to references in the same run:
-#   - bare:   the app with no microscope (--no-virtual-microscope --virtual-unplugged), i.e.
-#             Qt, the GL driver and the window without any picture;
+#   - bare:   the app with no microscope (--no-virtual-microscope), i.e. Qt, the GL driver and
+#             the window without any picture;
 #   - mpv:    a video player showing the same MJPEG frames unscaled in a window of the same size;
-#   - live:   the app showing the virtual microscope's 1920x1080 frames;
+#   - live:   the app showing the virtual microscope's 1920x1080 frames, ROUNDS times (the goal
+#             is checked on the median; min / median / max are printed);
 #   - record: the same while recording a movie (bench_record live), peak over the recording.
 #
 #   bench/memory/run.sh [build-dir]       (default: $BUILD, else build/ in the source tree)
@@ -13,7 +14,9 @@
 #
 # VmRSS and VmHWM come from /proc/PID/status SETTLE seconds after the window appears; the split
 # into private and file-backed pages from /proc/PID/smaps_rollup, the largest mappings from
-# /proc/PID/smaps. Goal: live VmRSS under 200 MB (exit 1 when missed).
+# /proc/PID/smaps. "anon" / "file" / "shmem" is the stable split; "private" / "shared" moves
+# with whatever other processes map the same libraries at the time. Goals: live VmRSS under
+# 200 MB, under 300 MB while recording (exit 1 when one is missed).
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
@@ -23,7 +26,9 @@ SIZE=${SIZE:-1920x1080}
 CPUS=${CPUS:-2,3}
 RECORD_SECONDS=${RECORD_SECONDS:-10}
 GOAL_MB=${GOAL_MB:-200}
+RECORD_GOAL_MB=${RECORD_GOAL_MB:-300}
 CASES=${CASES:-bare mpv live record}
+ROUNDS=${ROUNDS:-3}
 
 if [[ -z ${LUMAVUE_MEMORY_BENCH_DISPLAY:-} ]]; then
     command -v xvfb-run >/dev/null || { echo "xvfb-run is needed" >&2; exit 1; }
@@ -167,17 +172,31 @@ for case in $CASES; do
     case $case in
     bare) run_app bare --no-virtual-microscope ;;
     mpv) run_mpv ;;
-    live) run_app live --virtual-microscope ;;
+    live)
+        for round in $(seq "$ROUNDS"); do
+            run_app live --virtual-microscope
+            cat "$WORK/live.txt" >>"$WORK/live-rounds.txt"
+        done
+        ;;
     record) run_record ;;
     *) echo "unknown case $case" >&2; exit 1 ;;
     esac
 done
 [[ -s $WORK/live.txt ]] || exit 0
 
-live_mb=$(awk '/^live/ {print $3}' "$WORK/live.txt")
-python3 - "$live_mb" "$GOAL_MB" <<'PY'
-import sys
-live, goal = float(sys.argv[1]), float(sys.argv[2])
-print(f'goal: live VmRSS {live:.1f} MB < {goal:.0f} MB: ' + ('met' if live < goal else 'MISSED'))
-sys.exit(0 if live < goal else 1)
+live_mb=$(awk '/^live/ {print $3}' "$WORK/live-rounds.txt" | sort -n | tr '\n' ' ')
+record_mb=$(awk '/^record/ {print $3}' "$WORK/record-best.txt" 2>/dev/null || true)
+python3 - "$live_mb" "$GOAL_MB" "${record_mb:-}" "$RECORD_GOAL_MB" <<'PY'
+import statistics, sys
+rounds = [float(v) for v in sys.argv[1].split()]
+goal, record, record_goal = float(sys.argv[2]), sys.argv[3], float(sys.argv[4])
+live = statistics.median(rounds)
+ok = live < goal
+print(f'live VmRSS min / median / max over {len(rounds)} rounds: {rounds[0]:.1f} / {live:.1f} / {rounds[-1]:.1f} MB')
+print(f'goal: live VmRSS (median) {live:.1f} MB < {goal:.0f} MB: ' + ('met' if ok else 'MISSED'))
+if record:
+    met = float(record) < record_goal
+    ok = ok and met
+    print(f'goal: recording VmRSS {float(record):.1f} MB < {record_goal:.0f} MB: ' + ('met' if met else 'MISSED'))
+sys.exit(0 if ok else 1)
 PY
