@@ -127,9 +127,11 @@ void BM_DrawNewFrame(benchmark::State &state)
         lines.push_back(clip.vertex({double(i), 10.0}, {1, 1, 0, 1}));
         lines.push_back(clip.vertex({double(i), 300.0}, {1, 1, 0, 1}));
     }
+    // The points are spread over the whole picture, as figures all over it would be, so the
+    // overlay layer is laid over all of it.
     const int pointCount = int(state.range(3));
     for (int i = 0; i < pointCount; ++i)
-        points.push_back(clip.vertex({double(10 + i % 600), double(20 + (i / 600) % (h - 40))}, {0, 0, 1, 1}));
+        points.push_back(clip.vertex({double(10 + (i * 37) % (w - 20)), double(20 + (i / 50) % (h - 40))}, {0, 0, 1, 1}));
     stage.view->setOverlayVertices(lines.data(), int(lines.size()), points.data(), int(points.size()));
 
     size_t i = 0;

@@ -6,6 +6,7 @@
 #include <QOpenGLFunctions_3_3_Core>
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <tuple>
 #include <utility>
@@ -271,10 +272,44 @@ void PreviewRenderer::syncOverlays(const PointVertex *lines, int lineCount, Vert
     }
 }
 
+void PreviewRenderer::ClipBounds::add(const PointVertex &v)
+{
+    const float x = v.position[0], y = v.position[1];
+    if (empty) {
+        minX = maxX = x;
+        minY = maxY = y;
+        empty = false;
+        return;
+    }
+    minX = std::min(minX, x);
+    maxX = std::max(maxX, x);
+    minY = std::min(minY, y);
+    maxY = std::max(maxY, y);
+}
+
+void PreviewRenderer::ClipBounds::add(const ClipBounds &b)
+{
+    if (b.empty)
+        return;
+    add(PointVertex{{b.minX, b.minY, 0, 1}, {}});
+    add(PointVertex{{b.maxX, b.maxY, 0, 1}, {}});
+}
+
 void PreviewRenderer::syncOverlay(OverlayBuffer &buffer, const PointVertex *vertices, int count,
                                   VertexRange changed)
 {
     count = std::max(count, 0);
+    // The bounds grow with every changed vertex and start again when every vertex changed: an
+    // edit costs only its own vertices, and the bounds never miss a drawn one.
+    int first = std::clamp(changed.from, 0, count);
+    int last = std::clamp(changed.to, 0, count);
+    if (count > buffer.capacity || (first == 0 && last == count)) {
+        buffer.bounds = {};
+        first = 0;
+        last = count;
+    }
+    for (int i = first; i < last; ++i)
+        buffer.bounds.add(vertices[i]);
     const GLsizeiptr stride = GLsizeiptr(sizeof(PointVertex));
     m_gl->glBindBuffer(GL_ARRAY_BUFFER, buffer.vbo);
     if (count > buffer.capacity) {
@@ -472,6 +507,11 @@ void PreviewRenderer::drawView(unsigned targetFramebuffer, QSize targetSize, QRe
     m_gl->glDrawArrays(GL_TRIANGLES, 0, 6);
 
     if (overlaysShown() && m_layerCurrent) {
+        // Outside the overlays' bounds the layer is clear and would leave the camera's pixels:
+        // blend only inside them.
+        const QRect scissor = overlayScissor(viewport);
+        m_gl->glEnable(GL_SCISSOR_TEST);
+        m_gl->glScissor(scissor.x(), scissor.y(), scissor.width(), scissor.height());
         m_textureProgram->setUniformValue("mirror", 0.0f, 0.0f);
         m_gl->glBindTexture(GL_TEXTURE_2D, m_layerTexture);
         m_gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
@@ -480,6 +520,7 @@ void PreviewRenderer::drawView(unsigned targetFramebuffer, QSize targetSize, QRe
         m_gl->glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         m_gl->glDrawArrays(GL_TRIANGLES, 0, 6);
         m_gl->glDisable(GL_BLEND);
+        m_gl->glDisable(GL_SCISSOR_TEST);
     }
 
     if (m_marksTexture && !m_marksSize.isEmpty() && !marksViewport.isEmpty()) {
@@ -497,6 +538,25 @@ void PreviewRenderer::drawView(unsigned targetFramebuffer, QSize targetSize, QRe
     m_gl->glUseProgram(0);
     m_gl->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     m_passes.view = true;
+}
+
+// The part of `viewport` (GL's bottom-left origin) where the overlay layer can hold anything: the
+// vertices' clip-space bounds, widened by two pixels for the width of lines and points. The
+// layer's clip y points down the picture and the view pass shows its top row at the top, so clip
+// y maps to the viewport the same way up.
+QRect PreviewRenderer::overlayScissor(QRect viewport) const
+{
+    ClipBounds b = m_lines.count > 0 ? m_lines.bounds : ClipBounds{};
+    if (m_points.count > 0)
+        b.add(m_points.bounds);
+    if (b.empty)
+        return {};
+    auto toX = [&](float cx) { return viewport.x() + (double(cx) + 1.0) * 0.5 * viewport.width(); };
+    auto toY = [&](float cy) { return viewport.y() + (double(cy) + 1.0) * 0.5 * viewport.height(); };
+    const double margin = 2.0 * std::max(1.0, double(viewport.width()) / std::max(1, m_textureSize.width()));
+    const int x0 = int(std::floor(toX(b.minX) - margin)), x1 = int(std::ceil(toX(b.maxX) + margin));
+    const int y0 = int(std::floor(toY(b.minY) - margin)), y1 = int(std::ceil(toY(b.maxY) + margin));
+    return QRect(QPoint(x0, y0), QPoint(x1 - 1, y1 - 1)).intersected(viewport);
 }
 
 QImage PreviewRenderer::readComposedPicture()

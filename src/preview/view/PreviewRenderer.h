@@ -93,10 +93,18 @@ public:
     Passes lastPasses() const { return m_passes; }
 
 private:
+    // A rectangle in the picture's clip space that holds every overlay vertex drawn.
+    struct ClipBounds {
+        float minX = 0, minY = 0, maxX = 0, maxY = 0;
+        bool empty = true;
+        void add(const PointVertex &v);
+        void add(const ClipBounds &b);
+    };
     struct OverlayBuffer {
         unsigned vbo = 0;
         int capacity = 0; // vertices the GPU store holds
         int count = 0;    // vertices to draw
+        ClipBounds bounds; // may be larger than needed after edits, never smaller
     };
     void deleteBufferResources();
     bool overlaysShown() const;
@@ -106,6 +114,7 @@ private:
     void drawOverlayLayer();
     void syncOverlay(OverlayBuffer &buffer, const PointVertex *vertices, int count, VertexRange changed);
     void drawOverlay(const OverlayBuffer &buffer, unsigned mode, QOpenGLShaderProgram *program);
+    QRect overlayScissor(QRect viewport) const;
 
     QOpenGLFunctions_3_3_Core *m_gl = nullptr;
     bool m_ready = false;

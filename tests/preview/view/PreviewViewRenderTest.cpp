@@ -2,6 +2,7 @@
 
 #include "TestFrames.h"
 #include "measure/ClipSpace.h"
+#include "measure/Shape.h"
 
 #include <QApplication>
 #include <QTest>
@@ -167,6 +168,16 @@ TEST_F(PreviewViewRender, ComposesCameraLinesAndPointsOnlyAtTheOneToOneStep)
     const QImage composed = view->composedPicture().convertToFormat(QImage::Format_RGB32);
     EXPECT_TRUE(near(composed.pixel(400, 300), bgra(255, 0, 255)));
     EXPECT_EQ(view->shownPicture(), composed);
+
+    // The layer is only blended where overlays can be: points on the picture's corner pixels
+    // still show.
+    const PointVertex corners[] = {clip.vertex({0.5, 0.5}, magenta), clip.vertex({639.5, 479.5}, magenta)};
+    view->setOverlayVertices(nullptr, 0, corners, 2);
+    ASSERT_TRUE(redraw());
+    const QImage cornersComposed = view->composedPicture().convertToFormat(QImage::Format_RGB32);
+    EXPECT_TRUE(near(cornersComposed.pixel(0, 0), bgra(255, 0, 255)));
+    EXPECT_TRUE(near(cornersComposed.pixel(639, 479), bgra(255, 0, 255)));
+    EXPECT_EQ(view->shownPicture(), cornersComposed);
 }
 
 TEST_F(PreviewViewRender, ViewPassIsShiftedByThePanAtTwiceTheSize)
@@ -257,6 +268,35 @@ TEST_F(PreviewViewRender, IntakeRebuildsOnSizeChangeAndHidesZoomSignalFrames)
     EXPECT_EQ(view->drawnFrameCount(), drawn);
     EXPECT_TRUE(view->composedPicture().isNull());
     EXPECT_EQ(view->textureWidth(), 320);
+}
+
+TEST_F(PreviewViewRender, FiguresDrawnAndDraggedWithThePointerShowAsComposed)
+{
+    ASSERT_TRUE(push(makeFrame(640, 480, [](int x, int y) { return quadrant(x, y, 640, 480); })));
+    ASSERT_EQ(view->ratio(), 2);
+    auto drag = [&](QPoint from, QPoint to) {
+        QTest::mousePress(view, Qt::LeftButton, {}, from);
+        for (int i = 1; i <= 8; ++i)
+            QTest::mouseMove(view, from + (to - from) * i / 8);
+        QTest::mouseRelease(view, Qt::LeftButton, {}, to);
+    };
+    auto shownAsComposed = [&] {
+        if (!redraw())
+            return false;
+        return view->shownPicture() == view->composedPicture().convertToFormat(QImage::Format_RGB32);
+    };
+    // A line near the top left, then one near the bottom right: the second only adds vertices
+    // at the arrays' tail, and must show all the same.
+    view->changeOperation(OprLine);
+    drag({40, 40}, {200, 90});
+    EXPECT_TRUE(shownAsComposed());
+    drag({420, 380}, {600, 450});
+    EXPECT_TRUE(shownAsComposed());
+    // Dragging the first figure somewhere new edits its run in the middle of the arrays.
+    view->changeOperation(OprDrag);
+    drag({120, 65}, {320, 265});
+    EXPECT_TRUE(shownAsComposed());
+    EXPECT_EQ(view->shapeModel().shapeCount(), 2);
 }
 
 TEST_F(PreviewViewRender, DelegateCallsAndMeasurementStateFollowTheGeometry)
