@@ -1,5 +1,6 @@
 // Per-frame CPU cost of the preview's frame pipeline: the filter chain in each of its modes
-// and the zoom-signal scan, at the camera sizes the microscopes deliver.
+// and the zoom-signal scan, at the camera sizes the microscopes deliver, with a plain frame
+// copy at each size as the memory ceiling.
 //
 //   bench_preview_pipeline_cpu [google-benchmark flags]
 //   bench_preview_pipeline_cpu --write-frames <file> <width> <height> <count>
@@ -85,6 +86,26 @@ void runPipeline(benchmark::State &state, int w, int h, FilterState filter)
     }
 }
 
+// A plain copy of a frame written as above into a frame-sized buffer that the previous copy
+// wrote, as the filter buffer is: the ceiling for any pass that reads a frame and writes another.
+void runCopyReference(benchmark::State &state, int w, int h)
+{
+    Frames input(w, h);
+    VideoFrame frame, out;
+    frame.allocate(w, h);
+    out.allocate(w, h);
+    int i = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::memcpy(frame.pixels.data(), input.frames[i]->pixels.data(), frame.pixels.size());
+        state.ResumeTiming();
+        std::memcpy(out.pixels.data(), frame.pixels.data(), frame.pixels.size());
+        benchmark::DoNotOptimize(out.pixels.data());
+        benchmark::ClobberMemory();
+        i = (i + 1) % kFrameCount;
+    }
+}
+
 void runZoomSignalScan(benchmark::State &state, bool normalPicture)
 {
     VideoFramePtr frame = normalPicture ? syntheticFrame(640, 480, 0) : std::make_shared<VideoFrame>();
@@ -125,6 +146,14 @@ void registerBenchmarks()
             benchmark::RegisterBenchmark(name.c_str(), [s, m](benchmark::State &st) { runPipeline(st, s.w, s.h, m.state); })
                 ->Unit(benchmark::kMillisecond);
         }
+    // The ceiling for a pass that reads a frame and writes another of the same size: a plain copy
+    // of the same bytes, set up like the filters. How its cost per pixel grows with the frame
+    // shows what the caches and memory allow any such pass.
+    for (const Size &s : kSizes) {
+        const std::string name = std::string("reference/memcpy/") + s.name;
+        benchmark::RegisterBenchmark(name.c_str(), [s](benchmark::State &st) { runCopyReference(st, s.w, s.h); })
+            ->Unit(benchmark::kMillisecond);
+    }
     benchmark::RegisterBenchmark("pipeline/upscale_1280x960/640x480",
                                  [](benchmark::State &st) { runPipeline(st, 640, 480, {0, 0, 0, 1280, 960}); })
         ->Unit(benchmark::kMillisecond);

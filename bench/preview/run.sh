@@ -10,6 +10,11 @@
 # Goals: each filter at most 1.0x its ffmpeg equivalent, and its cost per pixel at 1920x1080
 # within 1.2x of that at 640x480; the script exits 1 when one is missed.
 #
+# The repetitions of all cases are interleaved in random order, so that the sizes compared in a
+# per-pixel ratio run under the same load. A plain copy of a frame into another (memcpy, set up
+# like the filters) is measured at each size as the memory ceiling: no pass that reads one frame
+# and writes another can grow less per pixel than it, and the report shows it beside each miss.
+#
 # ffmpeg's figure is its user CPU time (-benchmark utime) divided by the frame count, minus the
 # same figure for a plain pass (-vf null), so that reading and demuxing the raw input, which our
 # side does not do, is not counted against ffmpeg. Every ffmpeg chain ends in format=bgra so
@@ -86,6 +91,7 @@ for name in upscale_1280x960 upscale_1920x1080; do
 done
 
 QT_LOGGING_RULES="lumavue.*=false" "${PIN[@]}" "$BENCH" --benchmark_repetitions="$REPS" --benchmark_min_time=0.2 \
+    --benchmark_enable_random_interleaving=true \
     --benchmark_format=json --benchmark_out="$WORK/ours.json" --benchmark_out_format=json >/dev/null
 
 python3 - "$WORK/ours.json" "$WORK/ffmpeg.txt" <<'PY'
@@ -110,6 +116,8 @@ print("ffmpeg net = ffmpeg minus its -vf null pass (reading the raw input). Rati
 print(f"{'case':<19}{'size':<11}{'ours min/med/max':>24}{'ffmpeg net med':>16}{'ratio':>7}{'per-pixel vs 640x480':>22}")
 cases = ["none", "monochrome", "inversion", "false_colour", "hflip", "vflip", "zoom5"]
 rows = [(c, s) for c in cases for s in sizes] + [("upscale_1280x960", "640x480"), ("upscale_1920x1080", "640x480")]
+copy_growth = {s: (ours[f"reference/memcpy/{s}"][1] / pixels[s]) / (ours["reference/memcpy/640x480"][1] / pixels["640x480"])
+               for s in sizes}
 missed = []
 for c, s in rows:
     lo, med, hi = ours[f"pipeline/{c}/{s}"]
@@ -125,8 +133,13 @@ for c, s in rows:
         per_pixel = (med / pixels[s]) / (base[1] / pixels["640x480"])
         growth = f"{per_pixel:.2f}"
         if s == "1920x1080" and per_pixel > 1.2:
-            missed.append(f"{c}: cost per pixel at 1920x1080 is {growth} x that at 640x480")
+            missed.append(f"{c}: cost per pixel at 1920x1080 is {growth} x that at 640x480"
+                          f" (a plain copy of the same bytes: {copy_growth['1920x1080']:.2f} x)")
     print(f"{c:<19}{s:<11}{f'{lo:.3f}/{med:.3f}/{hi:.3f}':>24}{net:>16.3f}{ratio:>7}{growth:>22}")
+for s in sizes:
+    lo, med, hi = ours[f"reference/memcpy/{s}"]
+    growth = f"{copy_growth[s]:.2f}" if s != "640x480" else ""
+    print(f"{'memcpy (ceiling)':<19}{s:<11}{f'{lo:.3f}/{med:.3f}/{hi:.3f}':>24}{'':>16}{'':>7}{growth:>22}")
 print(f"no-filter path (frame handed on as it is): {ours['pipeline/none/1920x1080'][1] * 1000:.3f} us per 1920x1080 frame")
 print("flips: the frame is handed on as it is and mirrored in the camera pass's texture coordinates")
 for kind in ("normal", "single_colour"):
