@@ -91,6 +91,11 @@ void FrameIntake::updateVideoFrame(const VideoFramePtr &frame)
     const bool recording = status == 4 || status == 5;
 
     FilteredFrame processed = m_filterChain->processFilter(frame, state);
+    // The camera frame passed through (no colour filter, zoom or upscaling): the chain's
+    // frame-sized work buffers are not needed until one is chosen again. A consumer still holding
+    // one keeps it by its own reference.
+    if (processed.frame == frame)
+        m_filterChain->releaseWorkBuffers();
     if (processed.frame && m_focusMeter.wantsFrame())
         m_focusMeter.measureFrame(processed.frame);
 

@@ -188,6 +188,32 @@ TEST(FrameIntake, MovieGetsTheCameraFrameWhileThePreviewIsFiltered)
     EXPECT_EQ(flipped.mirror, Mirror::TopBottom);
 }
 
+// A filter's work buffer is frame-sized; once the filter is off it must not stay allocated.
+TEST(FrameIntake, WorkBuffersGoOnceThePictureNeedsNoFilter)
+{
+    FrameIntake intake;
+    intake.usingFilter(2);
+    intake.updateVideoFrame(solidFrame(640, 480, bgra(10, 20, 30), 0));
+    FrameIntake::Latest inverted = intake.takeLatest();
+    ASSERT_TRUE(inverted.frame);
+    const std::weak_ptr<VideoFrame> workBuffer = inverted.frame;
+    inverted.frame.reset();
+    intake.updateVideoFrame(solidFrame(640, 480, bgra(10, 20, 30), 33));
+    EXPECT_EQ(intake.takeLatest().frame.get(), workBuffer.lock().get()) << "reused while the filter is on";
+
+    intake.usingFilter(52); // a flip alone is done by the renderer
+    const VideoFramePtr camera = solidFrame(640, 480, bgra(10, 20, 30), 66);
+    intake.updateVideoFrame(camera);
+    EXPECT_EQ(intake.takeLatest().frame, camera);
+    EXPECT_TRUE(workBuffer.expired());
+
+    intake.usingFilter(2); // and back on: a new buffer, same pixels
+    intake.updateVideoFrame(solidFrame(640, 480, bgra(10, 20, 30), 99));
+    FrameIntake::Latest again = intake.takeLatest();
+    ASSERT_TRUE(again.frame);
+    EXPECT_EQ(firstWord(*again.frame), bgra(245, 235, 225));
+}
+
 TEST(FrameIntake, FramesWithBrokenStorageAreIgnored)
 {
     FrameIntake intake;
