@@ -10,11 +10,13 @@
 // is the whole cost of a refresh on the GUI thread, undisturbed by other load on the machine
 // (with its worker threads, CPU time misses their share and wall time counts the wait for them).
 #include "measure/ClipSpace.h"
+#include "measure/Shape.h"
 #include "preview/view/PreviewView.h"
 
 #include <QApplication>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
+#include <QTest>
 #include <QWindow>
 
 #include <benchmark/benchmark.h>
@@ -182,6 +184,52 @@ void BM_RedrawSameFrame(benchmark::State &state)
     }
 }
 
+// One pointer drag step on the oldest of `figures` labelled circles (the longest tail of the
+// arrays after its run), drawn at once: the model's splice, the upload of the changed vertices,
+// the overlay layer drawn again, the view pass and the swap. The picture is 1280 x 960 at 1:1
+// and does not change.
+void BM_DragLabelledCircle(benchmark::State &state)
+{
+    Stage stage(1280, 960, 2);
+    if (stage.view->drawnFrameCount() == 0) {
+        state.SkipWithError("the preview drew nothing (no GL 3.3 core context?)");
+        return;
+    }
+    PreviewView &view = *stage.view;
+    ShapeModel &model = view.shapeModel();
+    view.setCalibration(12.5f, 0);
+    const int figures = int(state.range(0));
+    for (int k = 0; k < figures; ++k) {
+        const Point2D centre{double(60 + (k * 97) % 1160), double(60 + (k * 61) % 840)};
+        model.setOperation(OprCircle);
+        SHAPE &circle = model.newShape(centre);
+        circle.pt2 = Point2D{centre.x + 30 + k % 40, centre.y};
+    }
+    model.setIDrawingShape(ShapeModel::kNone);
+    view.changeOperation(OprDrag);
+    view.preferencesDidChange(); // lays every figure out
+    stage.refresh();
+
+    const QPoint centre(60, 60);
+    QTest::mousePress(&view, Qt::LeftButton, {}, centre);
+    if (model.iSelectedShape() != 0) {
+        state.SkipWithError("the circle was not selected");
+        return;
+    }
+    int step = 1;
+    const int drawnBefore = view.drawnFrameCount();
+    for (auto _ : state) {
+        QTest::mouseMove(&view, centre + QPoint(step, 0));
+        step = step > 0 ? 0 : 1;
+        stage.refresh();
+        stage.finish();
+    }
+    QTest::mouseRelease(&view, Qt::LeftButton, {}, centre + QPoint(step, 0));
+    state.counters["vertices"] = double(model.totalLines().count + model.totalPoints().count);
+    state.counters["drawsPerIteration"] =
+        double(view.drawnFrameCount() - drawnBefore) / double(state.iterations());
+}
+
 void sizes(benchmark::internal::Benchmark *b)
 {
     b->Args({640, 480, 2})->Args({1280, 720, 2})->Args({1920, 1080, 2});
@@ -196,6 +244,7 @@ BENCHMARK(BM_DrawNewFrame)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DrawCallbackOnly)->Apply(sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RedrawSameFrame)->Apply(sizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DragLabelledCircle)->Arg(10)->Arg(100)->Arg(400)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {

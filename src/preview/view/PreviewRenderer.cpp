@@ -157,6 +157,7 @@ void PreviewRenderer::deleteBufferResources()
         m_gl->glDeleteTextures(1, &m_layerTexture);
     m_fbo = m_bufferTexture = m_cameraTexture = m_layerFbo = m_layerTexture = 0;
     m_layerCurrent = false;
+    m_layerWhole = true;
     m_textureSize = {};
     m_cameraValid = false;
     m_cameraUploaded = false;
@@ -272,44 +273,11 @@ void PreviewRenderer::syncOverlays(const PointVertex *lines, int lineCount, Vert
     }
 }
 
-void PreviewRenderer::ClipBounds::add(const PointVertex &v)
-{
-    const float x = v.position[0], y = v.position[1];
-    if (empty) {
-        minX = maxX = x;
-        minY = maxY = y;
-        empty = false;
-        return;
-    }
-    minX = std::min(minX, x);
-    maxX = std::max(maxX, x);
-    minY = std::min(minY, y);
-    maxY = std::max(maxY, y);
-}
-
-void PreviewRenderer::ClipBounds::add(const ClipBounds &b)
-{
-    if (b.empty)
-        return;
-    add(PointVertex{{b.minX, b.minY, 0, 1}, {}});
-    add(PointVertex{{b.maxX, b.maxY, 0, 1}, {}});
-}
-
 void PreviewRenderer::syncOverlay(OverlayBuffer &buffer, const PointVertex *vertices, int count,
                                   VertexRange changed)
 {
     count = std::max(count, 0);
-    // The bounds grow with every changed vertex and start again when every vertex changed: an
-    // edit costs only its own vertices, and the bounds never miss a drawn one.
-    int first = std::clamp(changed.from, 0, count);
-    int last = std::clamp(changed.to, 0, count);
-    if (count > buffer.capacity || (first == 0 && last == count)) {
-        buffer.bounds = {};
-        first = 0;
-        last = count;
-    }
-    for (int i = first; i < last; ++i)
-        buffer.bounds.add(vertices[i]);
+    buffer.chunks.update(vertices, count, changed);
     const GLsizeiptr stride = GLsizeiptr(sizeof(PointVertex));
     m_gl->glBindBuffer(GL_ARRAY_BUFFER, buffer.vbo);
     if (count > buffer.capacity) {
@@ -403,27 +371,54 @@ bool PreviewRenderer::compose()
 }
 
 // The overlay lines and points go into a layer of their own, made again only when they change,
-// so that a new camera frame costs one blended quad however many figures are present.
+// so that a new camera frame costs one blended quad however many figures are present. An edit
+// redraws only the area its vertices left and reached, with the vertices that lie there.
 void PreviewRenderer::drawOverlayLayer()
 {
+    const OverlayChunks::Damage lines = m_lines.chunks.takeDamage();
+    const OverlayChunks::Damage points = m_points.chunks.takeDamage();
+    const bool whole = m_layerWhole || lines.whole || points.whole;
+    ClipBounds area = lines.area;
+    area.add(points.area);
+    // Two pixels around every vertex hold what a line or point may light.
+    area = area.widened(4.0f / float(m_textureSize.width()), 4.0f / float(m_textureSize.height()));
+
     m_gl->glBindFramebuffer(GL_FRAMEBUFFER, m_layerFbo);
     m_gl->glViewport(0, 0, m_textureSize.width(), m_textureSize.height());
     m_gl->glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    if (!whole) {
+        if (area.empty) {
+            m_layerCurrent = true;
+            return;
+        }
+        // The layer's rows count down the picture: clip y 1 is its first row.
+        const double w = m_textureSize.width(), h = m_textureSize.height();
+        const int x0 = int(std::floor((area.minX + 1.0) * 0.5 * w));
+        const int x1 = int(std::ceil((area.maxX + 1.0) * 0.5 * w));
+        const int y0 = int(std::floor((1.0 - area.maxY) * 0.5 * h));
+        const int y1 = int(std::ceil((1.0 - area.minY) * 0.5 * h));
+        m_gl->glEnable(GL_SCISSOR_TEST);
+        m_gl->glScissor(x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0));
+    }
     m_gl->glClear(GL_COLOR_BUFFER_BIT);
+    const ClipBounds *only = whole ? nullptr : &area;
     if (m_lines.count > 0) {
-        drawOverlay(m_lines, GL_LINES, m_lineProgram.get());
+        drawOverlay(m_lines, GL_LINES, m_lineProgram.get(), only);
         m_passes.lines = true;
     }
     if (m_points.count > 0) {
         m_gl->glEnable(GL_PROGRAM_POINT_SIZE);
-        drawOverlay(m_points, GL_POINTS, m_pointProgram.get());
+        drawOverlay(m_points, GL_POINTS, m_pointProgram.get(), only);
         m_gl->glDisable(GL_PROGRAM_POINT_SIZE);
         m_passes.points = true;
     }
+    m_gl->glDisable(GL_SCISSOR_TEST);
     m_layerCurrent = true;
+    m_layerWhole = false;
 }
 
-void PreviewRenderer::drawOverlay(const OverlayBuffer &buffer, unsigned mode, QOpenGLShaderProgram *program)
+void PreviewRenderer::drawOverlay(const OverlayBuffer &buffer, unsigned mode, QOpenGLShaderProgram *program,
+                                   const ClipBounds *area)
 {
     program->bind();
     m_gl->glBindVertexArray(m_overlayVao);
@@ -434,7 +429,12 @@ void PreviewRenderer::drawOverlay(const OverlayBuffer &buffer, unsigned mode, QO
     m_gl->glEnableVertexAttribArray(1);
     m_gl->glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, sizeof(PointVertex),
                                 reinterpret_cast<void *>(offsetof(PointVertex, color)));
-    m_gl->glDrawArrays(mode, 0, buffer.count);
+    if (!area) {
+        m_gl->glDrawArrays(mode, 0, buffer.count);
+    } else {
+        for (const auto &[first, count] : buffer.chunks.runsMeeting(*area))
+            m_gl->glDrawArrays(mode, first, count);
+    }
     m_gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
 
@@ -546,9 +546,9 @@ void PreviewRenderer::drawView(unsigned targetFramebuffer, QSize targetSize, QRe
 // y maps to the viewport the same way up.
 QRect PreviewRenderer::overlayScissor(QRect viewport) const
 {
-    ClipBounds b = m_lines.count > 0 ? m_lines.bounds : ClipBounds{};
+    ClipBounds b = m_lines.count > 0 ? m_lines.chunks.bounds() : ClipBounds{};
     if (m_points.count > 0)
-        b.add(m_points.bounds);
+        b.add(m_points.chunks.bounds());
     if (b.empty)
         return {};
     auto toX = [&](float cx) { return viewport.x() + (double(cx) + 1.0) * 0.5 * viewport.width(); };

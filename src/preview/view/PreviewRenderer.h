@@ -4,6 +4,7 @@
 #include "measure/PointVertex.h"
 #include "measure/VertexRange.h"
 #include "preview/Mirror.h"
+#include "preview/view/OverlayChunks.h"
 
 #include <QImage>
 #include <QOpenGLShaderProgram>
@@ -93,18 +94,11 @@ public:
     Passes lastPasses() const { return m_passes; }
 
 private:
-    // A rectangle in the picture's clip space that holds every overlay vertex drawn.
-    struct ClipBounds {
-        float minX = 0, minY = 0, maxX = 0, maxY = 0;
-        bool empty = true;
-        void add(const PointVertex &v);
-        void add(const ClipBounds &b);
-    };
     struct OverlayBuffer {
         unsigned vbo = 0;
         int capacity = 0; // vertices the GPU store holds
         int count = 0;    // vertices to draw
-        ClipBounds bounds; // may be larger than needed after edits, never smaller
+        OverlayChunks chunks; // where they lie, and what changed since the layer was drawn
     };
     void deleteBufferResources();
     bool overlaysShown() const;
@@ -113,7 +107,8 @@ private:
     bool compose();
     void drawOverlayLayer();
     void syncOverlay(OverlayBuffer &buffer, const PointVertex *vertices, int count, VertexRange changed);
-    void drawOverlay(const OverlayBuffer &buffer, unsigned mode, QOpenGLShaderProgram *program);
+    void drawOverlay(const OverlayBuffer &buffer, unsigned mode, QOpenGLShaderProgram *program,
+                     const ClipBounds *area);
     QRect overlayScissor(QRect viewport) const;
 
     QOpenGLFunctions_3_3_Core *m_gl = nullptr;
@@ -140,6 +135,7 @@ private:
     unsigned m_layerTexture = 0; // the overlays alone, premultiplied, clear where none is drawn
     unsigned m_layerFbo = 0;
     bool m_layerCurrent = false;
+    bool m_layerWhole = true; // the layer must be drawn whole, not only where overlays changed
     bool m_cameraValid = false;
     bool m_cameraUploaded = false; // the camera texture holds a frame of this size
     Mirror m_cameraMirror = Mirror::None;

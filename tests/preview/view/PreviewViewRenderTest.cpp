@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace lumavue;
 using namespace lumavue::testframes;
@@ -274,10 +275,13 @@ TEST_F(PreviewViewRender, FiguresDrawnAndDraggedWithThePointerShowAsComposed)
 {
     ASSERT_TRUE(push(makeFrame(640, 480, [](int x, int y) { return quadrant(x, y, 640, 480); })));
     ASSERT_EQ(view->ratio(), 2);
+    // The display refreshes between pointer events, as it does while a user drags.
     auto drag = [&](QPoint from, QPoint to) {
         QTest::mousePress(view, Qt::LeftButton, {}, from);
-        for (int i = 1; i <= 8; ++i)
+        for (int i = 1; i <= 8; ++i) {
             QTest::mouseMove(view, from + (to - from) * i / 8);
+            redraw();
+        }
         QTest::mouseRelease(view, Qt::LeftButton, {}, to);
     };
     auto shownAsComposed = [&] {
@@ -292,11 +296,21 @@ TEST_F(PreviewViewRender, FiguresDrawnAndDraggedWithThePointerShowAsComposed)
     EXPECT_TRUE(shownAsComposed());
     drag({420, 380}, {600, 450});
     EXPECT_TRUE(shownAsComposed());
-    // Dragging the first figure somewhere new edits its run in the middle of the arrays.
+    // Dragging the first figure somewhere new edits its run in the middle of the arrays: only
+    // the area it left and reached is drawn again, and the result is the picture a redraw of
+    // every vertex gives.
     view->changeOperation(OprDrag);
     drag({120, 65}, {320, 265});
     EXPECT_TRUE(shownAsComposed());
     EXPECT_EQ(view->shapeModel().shapeCount(), 2);
+    const QImage edited = view->composedPicture();
+    const MyDataArray<PointVertex> &lines = view->shapeModel().totalLines();
+    const MyDataArray<PointVertex> &points = view->shapeModel().totalPoints();
+    const std::vector<PointVertex> lineCopy(lines.data, lines.data + lines.count);
+    const std::vector<PointVertex> pointCopy(points.data, points.data + points.count);
+    view->setOverlayVertices(lineCopy.data(), int(lineCopy.size()), pointCopy.data(), int(pointCopy.size()));
+    ASSERT_TRUE(redraw());
+    EXPECT_EQ(view->composedPicture(), edited);
 }
 
 TEST_F(PreviewViewRender, DelegateCallsAndMeasurementStateFollowTheGeometry)
