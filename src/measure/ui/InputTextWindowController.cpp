@@ -1,8 +1,8 @@
 #include "measure/ui/InputTextWindowController.h"
 
+#include "widgets/DialogButtons.h"
 #include "widgets/DialogPlacement.h"
 
-#include <QDialogButtonBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -20,15 +20,15 @@ InputTextWindowController::InputTextWindowController(QWidget* parent)
     m_textFld = new QLineEdit(this);
     m_textFld->setObjectName(QStringLiteral("textFld"));
     m_textFld->setMinimumWidth(280);
+    m_textFld->setAccessibleName(tr("Note text"));
 
-    auto* buttons = new QDialogButtonBox(this);
-    m_okButton = buttons->addButton(QDialogButtonBox::Ok);
-    m_cancelButton = buttons->addButton(QDialogButtonBox::Cancel);
-    m_okButton->setDefault(true);
+    const OkCancelButtons buttons = makeOkCancelButtons(this);
+    m_okButton = buttons.ok;
+    m_cancelButton = buttons.cancel;
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_textFld);
-    layout->addWidget(buttons);
+    layout->addWidget(buttons.box);
 
     // textEdited fires for the user's edits only, not for programmatic changes of the field.
     connect(m_textFld, &QLineEdit::textEdited, this,

@@ -256,6 +256,10 @@ protected:
 TEST_F(TextToolTest, TypeAndOkKeepsTheSelectedNote)
 {
     runTextTool([](InputTextWindowController& d) {
+        // Screen readers name every control of the dialog.
+        EXPECT_EQ(d.textFld()->accessibleName(), "Note text");
+        EXPECT_EQ(d.okButton()->accessibleName(), "OK");
+        EXPECT_EQ(d.cancelButton()->accessibleName(), "Cancel");
         QTest::keyClicks(d.textFld(), "abc");
         d.okButton()->click();
     });
