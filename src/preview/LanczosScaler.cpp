@@ -114,6 +114,43 @@ void LanczosScaler::AxisTable::build(int src, int out, float f)
     }
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+#define LUMAVUE_HAVE_WIDE_PATH 1
+// Outputs i (low half) and i + 1 (high half) of the horizontal pass, from the neighbour pairs.
+__attribute__((target("avx2"))) static inline __m256i horizontalTwoWide(const int16_t *pairRow, const int *start,
+                                                                       const int32_t *weights, int pairs, int i)
+{
+    const int16_t *p0 = pairRow + size_t(start[i]) * 8;
+    const int16_t *p1 = pairRow + size_t(start[i + 1]) * 8;
+    const int32_t *w0 = weights + size_t(i) * size_t(pairs);
+    const int32_t *w1 = w0 + pairs;
+    __m256i acc = _mm256_setzero_si256();
+    for (int k = 0; k < pairs; ++k) {
+        const __m256i px = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p0 + k * 16))),
+            _mm_loadu_si128(reinterpret_cast<const __m128i *>(p1 + k * 16)), 1);
+        const __m256i w = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_set1_epi32(w0[k])), _mm_set1_epi32(w1[k]), 1);
+        acc = _mm256_add_epi32(acc, _mm256_madd_epi16(px, w));
+    }
+    return _mm256_srai_epi32(_mm256_add_epi32(acc, _mm256_set1_epi32(1 << (kIntermediateShift - 1))), kIntermediateShift);
+}
+
+// The horizontal pass with 256-bit vectors, four outputs per step: the same sums as the
+// 128-bit path, so the same values. Returns how many outputs it wrote.
+__attribute__((target("avx2"))) static int horizontalPassWide(const int16_t *pairRow, const int *start, const int32_t *weights,
+                                                              int pairs, int16_t *out, int n)
+{
+    int x = 0;
+    for (; x + 4 <= n; x += 4) {
+        // packs works per 128-bit lane and gives outputs x, x+2, x+1, x+3: put them in order.
+        const __m256i packed = _mm256_packs_epi32(horizontalTwoWide(pairRow, start, weights, pairs, x),
+                                                  horizontalTwoWide(pairRow, start, weights, pairs, x + 2));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + size_t(x) * 4), _mm256_permute4x64_epi64(packed, 0xd8));
+    }
+    return x;
+}
+#endif
+
 void LanczosScaler::horizontalPass(const uint8_t *srcRow, int srcWidth, bool mirrored, int16_t *out, int n)
 {
     const int taps = m_horizontal.taps;
@@ -139,6 +176,10 @@ void LanczosScaler::horizontalPass(const uint8_t *srcRow, int srcWidth, bool mir
             const __m128i mixed = _mm_unpacklo_epi8(_mm_unpacklo_epi8(two, _mm_srli_si128(two, 4)), zero);
             _mm_storeu_si128(reinterpret_cast<__m128i *>(&m_pairRow[size_t(j) * 8]), mixed);
         }
+#if defined(LUMAVUE_HAVE_WIDE_PATH)
+        if (m_wide)
+            x = horizontalPassWide(m_pairRow.data(), m_horizontal.start.data(), m_horizontalPairs.data(), pairs, out, n);
+#endif
         const __m128i round = _mm_set1_epi32(1 << (kIntermediateShift - 1));
         auto pixel = [&](int i) {
             const int16_t *p = &m_pairRow[size_t(m_horizontal.start[size_t(i)]) * 8];
@@ -169,8 +210,7 @@ void LanczosScaler::horizontalPass(const uint8_t *srcRow, int srcWidth, bool mir
     }
 }
 
-#if defined(__x86_64__) || defined(__i386__)
-#define LUMAVUE_HAVE_WIDE_PATH 1
+#if defined(LUMAVUE_HAVE_WIDE_PATH)
 // Vertical pass with 256-bit vectors: each tap is one rounding high multiply of the Q6 rows
 // by the Q14 weight (a Q5 product) and a saturating add; 8 pixels per step.
 __attribute__((target("avx2"))) static int verticalPassWide(const int16_t *const *rows, const int16_t *weights,

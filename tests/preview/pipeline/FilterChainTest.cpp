@@ -213,8 +213,9 @@ TEST(FilterChain, ScalerMatchesAReferenceLanczos)
         {21, 15, 3.0f, 70, 50},  // larger than the scaled picture: uncovered part is black
         {3, 2, 2.0f, 6, 4},      // fewer source pixels than kernel taps
         {40, 30, 0.5f, 20, 15},  // shrinking stretches the kernel
-        {700, 9, 1.5f, 1100, 12}, // wider than one strip: three strips, the last one short
-        {1300, 8, 0.5f, 640, 4},  // shrinking across a strip boundary
+        {700, 9, 1.5f, 1100, 12}, // long rows
+        {45, 11, 1.5f, 67, 16},   // 67 outputs per row: four at a time, then two, then one
+        {1300, 8, 0.5f, 640, 4},  // shrinking long rows
     };
     std::mt19937 rng(7);
     for (const bool wide : {false, true})
