@@ -41,6 +41,8 @@ FocusAidController::FocusAidController(PreviewView &view, QWidget &container, Pr
     m_bar->setAccessibleName(QStringLiteral("Sharpness against the best seen"));
     m_bar->setRange(0, 100);
     m_bar->setTextVisible(false);
+    PreviewView::placeAbovePicture(m_statusText);
+    PreviewView::placeAbovePicture(m_bar);
     m_statusText->hide();
     m_bar->hide();
 

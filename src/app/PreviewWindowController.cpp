@@ -124,6 +124,7 @@ void PreviewWindowController::setupPreviewView()
     m_horizontalSlider = new QSlider(Qt::Horizontal, m_containerView);
     m_verticalSlider = new QSlider(Qt::Vertical, m_containerView);
     for (QSlider *s : {m_horizontalSlider, m_verticalSlider}) {
+        PreviewView::placeAbovePicture(s);
         s->setGeometry(0, 0, 0, 0);
         s->setTickPosition(QSlider::TicksBelow);
         s->setRange(0, 0);
@@ -139,6 +140,7 @@ void PreviewWindowController::setupPreviewView()
     m_fpsText->setStyleSheet(QStringLiteral("color: #f0f0f0;"));
     m_fpsText->setGeometry(15, 18, 150, 19);
     m_fpsText->setAccessibleName(QStringLiteral("Status"));
+    PreviewView::placeAbovePicture(m_fpsText);
 
     // A failure of the camera, written over the picture itself.
     m_pictureMessage = new QLabel(QString(), m_containerView);
@@ -146,6 +148,7 @@ void PreviewWindowController::setupPreviewView()
     m_pictureMessage->setAccessibleName(QStringLiteral("Camera status"));
     m_pictureMessage->setAlignment(Qt::AlignCenter);
     m_pictureMessage->setWordWrap(true);
+    PreviewView::placeAbovePicture(m_pictureMessage);
     m_pictureMessage->setStyleSheet(QStringLiteral(
         "color: #ffffff; background-color: rgba(0, 0, 0, 170); border-radius: 8px; padding: 14px; font-size: 16px;"));
     m_pictureMessage->hide();
@@ -154,6 +157,7 @@ void PreviewWindowController::setupPreviewView()
     m_calibrationStatus = new QLabel(QString(), m_containerView);
     m_calibrationStatus->setObjectName(QStringLiteral("calibrationStatus"));
     m_calibrationStatus->setStyleSheet(QStringLiteral("color: #ffd24a; background: rgba(0, 0, 0, 150); padding: 3px;"));
+    PreviewView::placeAbovePicture(m_calibrationStatus);
     m_calibrationStatus->hide();
     connect(m_calibration, &CalibrationCoordinator::statusTextChanged, this, [this](const QString &text) {
         m_calibrationStatus->setText(text);

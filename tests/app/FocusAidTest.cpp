@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
+#include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -86,6 +87,22 @@ TEST(FocusAid, FigureFollowsTheFocusWheelAndPeakingStaysOutOfPhotos)
         << aid->statusText()->text().toStdString();
     EXPECT_TRUE(aid->sharpnessBar()->isVisible());
     EXPECT_EQ(QSettings(options.settingsFile, QSettings::IniFormat).value("focusAid").toInt(), 1);
+
+    // On the screen the figure stands above the live picture, not under it: zoomed in, the
+    // picture covers the whole preview area, and the label's place shows its dark background.
+    window->previewView()->zoomTo(5);
+    QTest::qWait(300);
+    QLabel *status = aid->statusText();
+    const QRect onScreen(status->mapToGlobal(QPoint(0, 0)), status->size());
+    const QImage labelArea = status->screen()->grabWindow(0, onScreen.x(), onScreen.y(), onScreen.width(),
+                                                          onScreen.height()).toImage();
+    ASSERT_FALSE(labelArea.isNull());
+    int dark = 0;
+    for (int y = 0; y < labelArea.height(); ++y)
+        for (int x = 0; x < labelArea.width(); ++x)
+            dark += qGray(labelArea.pixel(x, y)) < 60 ? 1 : 0;
+    EXPECT_GT(dark, labelArea.width() * labelArea.height() / 2) << "the label is hidden under the picture";
+    window->previewView()->zoomTo(2);
 
     // Turning the wheel away blurs the picture; back to the sharp position the figure rises.
     FocusMeter &meter = window->previewView()->focusMeter();

@@ -14,11 +14,10 @@ public:
     virtual void paintSurface() = 0;
 };
 
-// The native window the live picture is drawn into. It sits in a window container inside the
-// preview widget, so the picture goes to the screen with the window's own buffer swap: under
-// software GL a GL widget's result would be composited into the whole top-level window again
-// on every refresh. The surface takes no input; pointer and keys reach the preview widget
-// underneath it.
+// The native window the live picture is drawn into, a child of the preview widget's own native
+// window. The picture goes to the screen with this window's own buffer swap: under software GL
+// a GL widget's result would be composited into the whole top-level window again on every
+// refresh. The surface takes no input; pointer and keys reach the preview widget underneath it.
 class PreviewSurface final : public QOpenGLWindow {
 public:
     explicit PreviewSurface(PreviewSurfaceClient &client);

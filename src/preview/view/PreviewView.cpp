@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QOpenGLFramebufferObject>
+#include <QPalette>
 #include <QResizeEvent>
 
 #include <algorithm>
@@ -23,6 +24,11 @@ static void initPreviewShaderResources()
 
 namespace lumavue {
 
+namespace {
+// Where no picture is drawn: the view's margins and the background of widgets laid over it.
+const QColor kViewGrey = QColor::fromRgbF(0.1f, 0.1f, 0.1f);
+} // namespace
+
 PreviewView::PreviewView(QWidget *container)
     : QWidget(container), m_intake(std::make_unique<FrameIntake>()),
       m_renderer(std::make_unique<PreviewRenderer>()),
@@ -30,19 +36,15 @@ PreviewView::PreviewView(QWidget *container)
 {
     initPreviewShaderResources();
 
-    // The surface covers the whole widget; the widget itself never paints.
+    // The surface is a child of this widget's own native window and covers it; the widget
+    // itself never paints. Siblings laid over the picture stack above this window
+    // (placeAbovePicture).
     setAttribute(Qt::WA_NativeWindow);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::StrongFocus);
     setGeometry(0, 0, 100, 100);
     m_surface = new PreviewSurface(*this);
-    m_surfaceContainer = QWidget::createWindowContainer(m_surface, this);
-    m_surfaceContainer->setObjectName(QStringLiteral("previewSurface"));
-    // Clicks give the keyboard focus to this widget, not to the surface.
-    m_surfaceContainer->setFocusPolicy(Qt::NoFocus);
-    m_surfaceContainer->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_surfaceContainer->setGeometry(rect());
 
     // The intake calls these on the capture thread; each is carried over to the GUI thread.
     // Queued calls on `this` are dropped if the view is gone by then.
@@ -88,9 +90,9 @@ PreviewView::~PreviewView()
     // A movie still running is finished before the view goes.
     m_recorder.reset();
     m_stillExporter.reset();
-    // The surface releases the GL objects while this view is still whole.
-    delete m_surfaceContainer;
-    m_surfaceContainer = nullptr;
+    // The surface releases the GL objects while this view is still whole, and goes before the
+    // native window it sits in.
+    delete m_surface;
     m_surface = nullptr;
 }
 
@@ -113,6 +115,18 @@ void PreviewView::refresh()
         m_surface->update();
 }
 
+void PreviewView::placeAbovePicture(QWidget *overlay)
+{
+    overlay->setAttribute(Qt::WA_NativeWindow);
+    // Nothing shows through a native window: it paints its own background, the view's grey, on
+    // every repaint, or old text would stay behind the new.
+    QPalette palette = overlay->palette();
+    palette.setColor(QPalette::Window, kViewGrey);
+    overlay->setPalette(palette);
+    overlay->setAutoFillBackground(true);
+    overlay->raise();
+}
+
 bool PreviewView::makeCurrent()
 {
     if (!m_surface || !m_surface->context())
@@ -130,7 +144,23 @@ void PreviewView::doneCurrent()
 void PreviewView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    m_surfaceContainer->setGeometry(rect());
+    m_surface->setGeometry(rect());
+}
+
+void PreviewView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The native window exists from the first show on; the surface goes into it then.
+    if (!m_surface->parent())
+        m_surface->setParent(windowHandle());
+    m_surface->setGeometry(rect());
+    m_surface->show();
+}
+
+void PreviewView::hideEvent(QHideEvent *event)
+{
+    m_surface->hide();
+    QWidget::hideEvent(event);
 }
 
 void PreviewView::paintEvent(QPaintEvent *)

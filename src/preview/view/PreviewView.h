@@ -52,10 +52,9 @@ public:
 // shows, so a 2x zoomed 1920x1440 picture never needs a framebuffer larger than the window.
 // Map pointer positions with containerToPicture / widgetToPicture.
 //
-// The picture is drawn into a native GL window (PreviewSurface) that fills the widget; it
-// takes no input, so the widget handles the pointer and keys as any widget does. Being native,
-// the widget's siblings in the container (labels, sliders) become native too and stay above
-// the picture, but show their own background instead of the picture through it.
+// The picture is drawn into a native GL window (PreviewSurface), a child of this widget's own
+// native window that fills it; it takes no input, so the widget handles the pointer and keys as
+// any widget does. Widgets laid over the picture need native windows too (placeAbovePicture).
 //
 // Not thread-safe beyond that: everything except updateVideoFrame is GUI-thread only, and the
 // capture must be stopped before the view is destroyed.
@@ -189,6 +188,10 @@ public:
 
     // Draws the picture again at the display's next frame.
     void refresh();
+    // Widgets laid over the picture in the container (labels, sliders) get a native window of
+    // their own above the surface; a plain widget there would be hidden under the picture.
+    // They then show their own (window-coloured) background, not the picture, behind them.
+    static void placeAbovePicture(QWidget *overlay);
     // The surface's GL context, made current on the GUI thread (benchmarks, read-backs).
     bool makeCurrent();
     void doneCurrent();
@@ -209,6 +212,8 @@ protected:
     // One refresh of the surface: upload, passes, view pass (the surface's context current).
     void paintGL();
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
@@ -271,8 +276,7 @@ private:
     // Reticle, calibration line and the calibration state.
     ViewDecorations m_decorations{m_shapes, m_pointerHost};
 
-    PreviewSurface *m_surface = nullptr;   // owned by its container
-    QWidget *m_surfaceContainer = nullptr; // child widget
+    PreviewSurface *m_surface = nullptr; // owned; a child window of this widget's native window
     QImage m_peakingMarks;
     QRectF m_peakingTarget;
     bool m_peakingMarksChanged = false;
