@@ -269,7 +269,8 @@ bool FocusAidController::finishCaptureSharpest()
 {
     m_sharpestTimer->stop();
     double sharpness = 0.0;
-    const VideoFramePtr frame = m_view.focusMeter().endSharpestWindow(&sharpness);
+    FrameLook look;
+    const VideoFramePtr frame = m_view.focusMeter().endSharpestWindow(&sharpness, &look);
     applyRunningState();
     bool saved = false;
     if (!frame || frame->width <= 0 || frame->height <= 0) {
@@ -279,9 +280,11 @@ bool FocusAidController::finishCaptureSharpest()
         // goes back to the capture pool.
         QImage picture(frame->pixels.data(), frame->width, frame->height, frame->bytesPerRow, QImage::Format_RGB32);
         picture = picture.copy();
-        const int filter = m_view.filterCode();
-        if (mirroredHorizontally(filter) || mirroredVertically(filter))
-            picture = picture.mirrored(mirroredHorizontally(filter), mirroredVertically(filter));
+        // As the camera pass draws it: the frame's pixels do not hold its mirror or inversion.
+        if (look.mirror != Mirror::None)
+            picture = picture.mirrored(look.mirror == Mirror::LeftRight, look.mirror == Mirror::TopBottom);
+        if (look.invert)
+            picture.invertPixels();
         saved = m_savePhoto && m_savePhoto(picture);
         qCInfo(lcApp, "Capture sharpest: sharpness %.1f, %s", sharpness, saved ? "saved" : "not saved");
     }
