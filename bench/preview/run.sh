@@ -129,7 +129,7 @@ for c, s in rows:
             missed.append(f"{c} {s}: {ratio} x ffmpeg")
     growth = ""
     base = ours.get(f"pipeline/{c}/640x480")
-    if c not in ("none", "inversion", "hflip", "vflip") and not c.startswith("upscale") and s != "640x480":
+    if c not in ("none", "hflip", "vflip") and not c.startswith("upscale") and s != "640x480":
         per_pixel = (med / pixels[s]) / (base[1] / pixels["640x480"])
         growth = f"{per_pixel:.2f}"
         if s == "1920x1080" and per_pixel > 1.2:
@@ -142,7 +142,6 @@ for s in sizes:
     print(f"{'memcpy (ceiling)':<19}{s:<11}{f'{lo:.3f}/{med:.3f}/{hi:.3f}':>24}{'':>16}{'':>7}{growth:>22}")
 print(f"no-filter path (frame handed on as it is): {ours['pipeline/none/1920x1080'][1] * 1000:.3f} us per 1920x1080 frame")
 print("flips: the frame is handed on as it is and mirrored in the camera pass's texture coordinates")
-print("inversion: the frame is handed on as it is and inverted in the camera pass's colour")
 for kind in ("normal", "single_colour"):
     print(f"zoom-signal scan, {kind} 640x480 frame: {ours[f'zoom_signal/{kind}/640x480'][1] * 1000:.3f} us")
 if missed:

@@ -269,8 +269,7 @@ bool FocusAidController::finishCaptureSharpest()
 {
     m_sharpestTimer->stop();
     double sharpness = 0.0;
-    FrameLook look;
-    const VideoFramePtr frame = m_view.focusMeter().endSharpestWindow(&sharpness, &look);
+    const VideoFramePtr frame = m_view.focusMeter().endSharpestWindow(&sharpness);
     applyRunningState();
     bool saved = false;
     if (!frame || frame->width <= 0 || frame->height <= 0) {
@@ -280,11 +279,9 @@ bool FocusAidController::finishCaptureSharpest()
         // goes back to the capture pool.
         QImage picture(frame->pixels.data(), frame->width, frame->height, frame->bytesPerRow, QImage::Format_RGB32);
         picture = picture.copy();
-        // As the camera pass draws it: the frame's pixels do not hold its mirror or inversion.
-        if (look.mirror != Mirror::None)
-            picture = picture.mirrored(look.mirror == Mirror::LeftRight, look.mirror == Mirror::TopBottom);
-        if (look.invert)
-            picture.invertPixels();
+        const int filter = m_view.filterCode();
+        if (mirroredHorizontally(filter) || mirroredVertically(filter))
+            picture = picture.mirrored(mirroredHorizontally(filter), mirroredVertically(filter));
         saved = m_savePhoto && m_savePhoto(picture);
         qCInfo(lcApp, "Capture sharpest: sharpness %.1f, %s", sharpness, saved ? "saved" : "not saved");
     }

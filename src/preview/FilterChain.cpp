@@ -116,9 +116,6 @@ FilteredFrame FilterChain::processFilter(const VideoFramePtr &frame, const Filte
     if (!upscale) {
         if (mirror != Mirror::None)
             return {frame, mirror};
-        // Inverting is one operation in the camera pass: no pixel needs to move here.
-        if (code == FilterInversion)
-            return {frame, Mirror::None, true};
         if (!colourFilter && !zoom)
             return {frame}; // an unknown code: the picture renders onto itself unchanged
         VideoFrame *out = prepare(m_filter, w, h, picture);

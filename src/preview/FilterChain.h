@@ -33,8 +33,6 @@ struct FilterState {
 struct FilteredFrame {
     VideoFramePtr frame;
     Mirror mirror = Mirror::None;
-    bool invert = false; // the colours are inverted when drawn
-    FrameLook look() const { return {mirror, invert}; }
 };
 
 // The CPU filter chain of the preview: digital zoom, one colour filter or one mirror, and the
@@ -58,8 +56,8 @@ public:
     FilterChain();
 
     // Returns `frame` itself when there is no filter, zoom or upscale, for an unknown positive
-    // code (whose picture is unchanged), and for a flip or the inversion without upscale, which
-    // come back with the mirror or inversion to draw them with. A colour filter or the zoom returns the filter buffer, an
+    // code (whose picture is unchanged), and for a flip without upscale, which comes back with
+    // the mirror to draw it with. A colour filter or the zoom returns the filter buffer, an
     // upscale the enlarge buffer (a flip is then already in its pixels: the scaler reads the
     // camera picture mirrored). A colour filter or a flip works on the camera picture and so
     // replaces the digital zoom. The frame is null only when a work buffer cannot be created.

@@ -220,7 +220,7 @@ bool FocusMeter::wantsFrame()
     return m_skipNext;
 }
 
-void FocusMeter::measureFrame(const VideoFramePtr &frame, FrameLook look)
+void FocusMeter::measureFrame(const VideoFramePtr &frame)
 {
     if (!frame)
         return;
@@ -249,7 +249,6 @@ void FocusMeter::measureFrame(const VideoFramePtr &frame, FrameLook look)
     if (m_windowOpen.load(std::memory_order_relaxed) && sharpness > m_sharpestValue) {
         m_sharpestValue = sharpness;
         m_sharpestFrame = frame;
-        m_sharpestLook = look;
     }
 }
 
@@ -277,14 +276,12 @@ void FocusMeter::beginSharpestWindow()
     m_windowOpen.store(true, std::memory_order_relaxed);
 }
 
-VideoFramePtr FocusMeter::endSharpestWindow(double *sharpness, FrameLook *look)
+VideoFramePtr FocusMeter::endSharpestWindow(double *sharpness)
 {
     std::lock_guard lock(m_mutex);
     m_windowOpen.store(false, std::memory_order_relaxed);
     if (sharpness)
         *sharpness = m_sharpestValue;
-    if (look)
-        *look = m_sharpestLook;
     m_sharpestValue = -1.0;
     return std::exchange(m_sharpestFrame, nullptr);
 }

@@ -8,7 +8,6 @@
 // figure of a flat, defocused picture.
 
 #include "core/VideoFrame.h"
-#include "preview/Mirror.h"
 
 #include <atomic>
 #include <cstdint>
@@ -98,9 +97,8 @@ public:
     // CAPTURE THREAD: true for every other frame while enabled or while a sharpest-frame window
     // is open (15 looks a second still catch a focus wheel passing the sharp position).
     bool wantsFrame();
-    // CAPTURE THREAD: measures the frame; the frame is kept when it is the sharpest of an open
-    // window, with how it is drawn (mirrors and inversion are not in its pixels).
-    void measureFrame(const VideoFramePtr &frame, FrameLook look = {});
+    // CAPTURE THREAD: measures the frame; the frame is kept when it is the sharpest of an open window.
+    void measureFrame(const VideoFramePtr &frame);
 
     Reading reading() const;
     // The latest peaking mask and the size of the region it covers (frame pixels).
@@ -109,7 +107,7 @@ public:
     // Sharpest-frame window: start it, then take the best frame seen since (null when none).
     void beginSharpestWindow();
     bool isSharpestWindowOpen() const { return m_windowOpen.load(std::memory_order_relaxed); }
-    VideoFramePtr endSharpestWindow(double *sharpness = nullptr, FrameLook *look = nullptr);
+    VideoFramePtr endSharpestWindow(double *sharpness = nullptr);
 
 private:
     std::atomic<bool> m_enabled{false};
@@ -123,7 +121,6 @@ private:
     PeakingMask m_mask;
     FocusRegion m_maskRegion;
     VideoFramePtr m_sharpestFrame;
-    FrameLook m_sharpestLook;
     double m_sharpestValue = -1.0;
 
     // Capture thread only.

@@ -97,7 +97,7 @@ void FrameIntake::updateVideoFrame(const VideoFramePtr &frame)
     if (processed.frame == frame)
         m_filterChain->releaseWorkBuffers();
     if (processed.frame && m_focusMeter.wantsFrame())
-        m_focusMeter.measureFrame(processed.frame, processed.look());
+        m_focusMeter.measureFrame(processed.frame);
 
     bool arrived = false;
     {
@@ -108,7 +108,7 @@ void FrameIntake::updateVideoFrame(const VideoFramePtr &frame)
             if (picture && picture->width == m_sizes.textureWidth
                 && picture->height == m_sizes.textureHeight && hasValidStorage(*picture)) {
                 m_slotFrame = std::move(processed.frame);
-                m_slotLook = processed.look();
+                m_slotMirror = processed.mirror;
                 m_slotDropTexture = false;
                 arrived = true;
             } else {
@@ -139,7 +139,7 @@ FrameIntake::Latest FrameIntake::takeLatest()
     std::lock_guard lock(m_mutex);
     Latest latest;
     latest.frame = std::move(m_slotFrame);
-    latest.look = m_slotLook;
+    latest.mirror = m_slotMirror;
     latest.dropTexture = m_slotDropTexture;
     latest.resourceGeneration = m_resourceGeneration;
     latest.resourcesWanted = m_resourcesWanted;

@@ -38,8 +38,8 @@ public:
     struct Latest {
         // Processed frame to upload, or null when nothing new arrived (or it was dropped).
         VideoFramePtr frame;
-        // How the camera pass draws `frame`: flips and inversion are done there.
-        FrameLook look;
+        // How the camera pass draws `frame`: the flips are done in its texture coordinates.
+        Mirror mirror = Mirror::None;
         // The camera texture must be dropped: the newest frame yielded no picture.
         bool dropTexture = false;
         // GPU resources: re-create them whenever this generation differs from the last one seen.
@@ -119,7 +119,7 @@ private:
     uint64_t m_sizeChangeSerial = 0;
     // The latest-frame slot.
     VideoFramePtr m_slotFrame;
-    FrameLook m_slotLook;
+    Mirror m_slotMirror = Mirror::None;
     bool m_slotDropTexture = false;
 
     // Capture thread only.

@@ -222,7 +222,7 @@ bool PreviewRenderer::makeTarget(unsigned &texture, unsigned &framebuffer, int f
     return false;
 }
 
-bool PreviewRenderer::uploadCameraFrame(const VideoFrame &frame, FrameLook look)
+bool PreviewRenderer::uploadCameraFrame(const VideoFrame &frame, Mirror mirror)
 {
     if (!m_cameraTexture || frame.width != m_textureSize.width()
         || frame.height != m_textureSize.height()
@@ -247,19 +247,9 @@ bool PreviewRenderer::uploadCameraFrame(const VideoFrame &frame, FrameLook look)
     m_gl->glBindTexture(GL_TEXTURE_2D, 0);
     m_cameraValid = true;
     m_cameraUploaded = true;
-    m_cameraLook = look;
+    m_cameraMirror = mirror;
     m_pictureCurrent = false;
     return true;
-}
-
-// The textured-quad program draws the camera texture with its mirror and inversion, and the
-// layer and marks as they are.
-void PreviewRenderer::setCameraLook(bool camera)
-{
-    const Mirror mirror = camera ? m_cameraLook.mirror : Mirror::None;
-    m_textureProgram->setUniformValue("mirror", mirror == Mirror::LeftRight ? 1.0f : 0.0f,
-                                      mirror == Mirror::TopBottom ? 1.0f : 0.0f);
-    m_textureProgram->setUniformValue("invert", camera && m_cameraLook.invert ? 1.0f : 0.0f);
 }
 
 bool PreviewRenderer::canDraw() const
@@ -342,7 +332,8 @@ bool PreviewRenderer::compose()
     m_textureProgram->setUniformValue("yDirection", kIntoPicture);
     // The flips: the quad samples the camera texture from the other side (nearest sampling at
     // 1:1 keeps every pixel exact), so no pixels move on the CPU.
-    setCameraLook(true);
+    m_textureProgram->setUniformValue("mirror", m_cameraMirror == Mirror::LeftRight ? 1.0f : 0.0f,
+                                      m_cameraMirror == Mirror::TopBottom ? 1.0f : 0.0f);
     m_gl->glActiveTexture(GL_TEXTURE0);
     m_gl->glBindTexture(GL_TEXTURE_2D, m_cameraTexture);
     m_gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
@@ -364,7 +355,7 @@ bool PreviewRenderer::compose()
         m_textureProgram->bind();
         // Stored top row first, like the camera texture.
         m_textureProgram->setUniformValue("yDirection", kIntoPicture);
-        setCameraLook(false);
+        m_textureProgram->setUniformValue("mirror", 0.0f, 0.0f);
         m_gl->glBindTexture(GL_TEXTURE_2D, m_layerTexture);
         m_gl->glEnable(GL_BLEND);
         m_gl->glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
@@ -503,7 +494,8 @@ void PreviewRenderer::drawView(unsigned targetFramebuffer, QSize targetSize, QRe
     m_textureProgram->setUniformValue("yDirection", kIntoWidget);
     // The camera picture, then the overlay layer over it with the blend the composed picture
     // uses: the same pixels as drawing the composed picture, without making it first.
-    setCameraLook(true);
+    m_textureProgram->setUniformValue("mirror", m_cameraMirror == Mirror::LeftRight ? 1.0f : 0.0f,
+                                      m_cameraMirror == Mirror::TopBottom ? 1.0f : 0.0f);
     m_gl->glActiveTexture(GL_TEXTURE0);
     m_gl->glBindTexture(GL_TEXTURE_2D, m_cameraTexture);
     // Shown at its own size the picture maps pixel to pixel: nearest sampling gives the same
@@ -520,7 +512,7 @@ void PreviewRenderer::drawView(unsigned targetFramebuffer, QSize targetSize, QRe
         const QRect scissor = overlayScissor(viewport);
         m_gl->glEnable(GL_SCISSOR_TEST);
         m_gl->glScissor(scissor.x(), scissor.y(), scissor.width(), scissor.height());
-        setCameraLook(false);
+        m_textureProgram->setUniformValue("mirror", 0.0f, 0.0f);
         m_gl->glBindTexture(GL_TEXTURE_2D, m_layerTexture);
         m_gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
         m_gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
@@ -533,7 +525,7 @@ void PreviewRenderer::drawView(unsigned targetFramebuffer, QSize targetSize, QRe
 
     if (m_marksTexture && !m_marksSize.isEmpty() && !marksViewport.isEmpty()) {
         m_gl->glViewport(marksViewport.x(), marksViewport.y(), marksViewport.width(), marksViewport.height());
-        setCameraLook(false);
+        m_textureProgram->setUniformValue("mirror", 0.0f, 0.0f);
         m_gl->glBindTexture(GL_TEXTURE_2D, m_marksTexture);
         m_gl->glEnable(GL_BLEND);
         m_gl->glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);

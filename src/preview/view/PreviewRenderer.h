@@ -63,9 +63,8 @@ public:
 
     void dropCameraTexture() { m_cameraValid = false; }
     // Uploads one processed frame; a frame of another size than the textures is refused.
-    // `look` is applied when the camera pass draws it: the mirror in its texture coordinates,
-    // the inversion on its colour.
-    bool uploadCameraFrame(const VideoFrame &frame, FrameLook look = {});
+    // `mirror` is applied when the camera pass draws it, in its texture coordinates.
+    bool uploadCameraFrame(const VideoFrame &frame, Mirror mirror = Mirror::None);
     bool hasCameraTexture() const { return m_cameraValid; }
 
     // A camera frame is uploaded and the picture is at least 640 x 480.
@@ -106,7 +105,6 @@ private:
     unsigned makeTexture(int width, int height, int filter);
     bool makeTarget(unsigned &texture, unsigned &framebuffer, int filter, const char *what);
     bool compose();
-    void setCameraLook(bool camera);
     void drawOverlayLayer();
     void syncOverlay(OverlayBuffer &buffer, const PointVertex *vertices, int count, VertexRange changed);
     void drawOverlay(const OverlayBuffer &buffer, unsigned mode, QOpenGLShaderProgram *program,
@@ -140,7 +138,7 @@ private:
     bool m_layerWhole = true; // the layer must be drawn whole, not only where overlays changed
     bool m_cameraValid = false;
     bool m_cameraUploaded = false; // the camera texture holds a frame of this size
-    FrameLook m_cameraLook;
+    Mirror m_cameraMirror = Mirror::None;
     bool m_composed = false;       // the composed picture holds a picture of this size
     bool m_pictureCurrent = false; // ... and it is the one the current frame and overlays give
 

@@ -588,7 +588,7 @@ void PreviewView::paintGL()
     if (latest.dropTexture)
         m_renderer->dropCameraTexture();
     if (latest.frame)
-        m_renderer->uploadCameraFrame(*latest.frame, latest.look);
+        m_renderer->uploadCameraFrame(*latest.frame, latest.mirror);
     // Hand the buffer back to the pipeline at once.
     latest.frame.reset();
 

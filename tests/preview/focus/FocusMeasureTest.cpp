@@ -193,16 +193,12 @@ TEST(FocusMeter, MeasuresEveryOtherFrameAndKeepsTheSharpestOfAWindow)
     for (int i = 0; i < 10; ++i)
         wanted += meter.wantsFrame() ? 1 : 0;
     EXPECT_EQ(wanted, 5) << "an open window measures every other frame too, even with the aid off";
-    // The kept frame comes back with how it is drawn, which its pixels do not hold.
     meter.measureFrame(softer);
-    meter.measureFrame(sharp, {Mirror::LeftRight, true});
-    meter.measureFrame(soft, {Mirror::TopBottom, false});
+    meter.measureFrame(sharp);
+    meter.measureFrame(soft);
     double best = 0.0;
-    FrameLook look;
-    EXPECT_EQ(meter.endSharpestWindow(&best, &look), sharp);
+    EXPECT_EQ(meter.endSharpestWindow(&best), sharp);
     EXPECT_DOUBLE_EQ(best, focusMeasure(*sharp));
-    EXPECT_EQ(look.mirror, Mirror::LeftRight);
-    EXPECT_TRUE(look.invert);
     EXPECT_EQ(meter.endSharpestWindow(), nullptr);
 
     meter.setEnabled(false);

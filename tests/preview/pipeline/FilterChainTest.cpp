@@ -257,6 +257,7 @@ TEST(FilterChain, ColourFilterValues)
         {"monochrome white", 1, 0xffffffff, 255, 255, 255},
         {"monochrome mid grey is the tint", 1, 0xff808080, 153, 115, 77},
         {"monochrome pure green by luma", 1, 0xff00ff00, 255 - 2 * 0.2848 * 0.4 * 255, 255 - 2 * 0.2848 * 0.55 * 255, 255 - 2 * 0.2848 * 0.7 * 255},
+        {"inversion", 2, 0xff123456, 0xed, 0xcb, 0xa9},
         {"false colour black", 3, 0xff000000, 77, 0, 0},
         {"false colour white", 3, 0xffffffff, 255, 230, 204},
         {"false colour ignores alpha", 3, 0x00ffffff, 255, 230, 204},
@@ -274,23 +275,6 @@ TEST(FilterChain, ColourFilterValues)
         EXPECT_NEAR(channel(p, 8), c.g, 2) << c.name;
         EXPECT_NEAR(channel(p, 0), c.b, 2) << c.name;
     }
-}
-
-// Without an upscale the inversion is drawn by the camera pass: the camera frame itself comes
-// back, marked inverted, and no work buffer is made. With an upscale it is done on the CPU
-// first (see below), with these values.
-TEST(FilterChain, InversionIsDrawnByTheCameraPass)
-{
-    FilterChain chain;
-    VideoFramePtr frame = constantFrame(8, 4, 0xff123456);
-    const FilteredFrame out = chain.processFilter(frame, {2, 0, 8, 0, 0});
-    EXPECT_EQ(out.frame, frame);
-    EXPECT_TRUE(out.invert);
-    EXPECT_EQ(out.mirror, Mirror::None);
-    EXPECT_EQ(chain.filterPixelBuffer(), nullptr);
-    EXPECT_EQ(pixelAt(*frame, 3, 2), 0xff123456u);
-    EXPECT_EQ(ColorFilter::inversion().mapPixel(0xff123456), 0xffedcba9u);
-    EXPECT_FALSE(chain.processFilter(frame, {1, 0, 8, 0, 0}).invert);
 }
 
 // The vector paths (8 and 4 pixels per step) and the scalar tail give the same words as the
@@ -400,33 +384,32 @@ TEST(FilterChain, FlipsMoveNoPixelsWithoutUpscaleAndAreReadMirroredByTheUpscale)
 TEST(FilterChain, WorkBuffersAreKeptAndNeverWrittenWhileHeld)
 {
     FilterChain chain;
-    const FilterState filter{1, 0, 8, 0, 0}; // monochrome, into the filter buffer
-    const ColorFilter mono = ColorFilter::monochrome();
-    VideoFramePtr a = chain.processFilter(constantFrame(8, 6, 0xff111111), filter).frame;
+    const FilterState invert{2, 0, 8, 0, 0};
+    VideoFramePtr a = chain.processFilter(constantFrame(8, 6, 0xff111111), invert).frame;
     const VideoFrame *firstBuffer = a.get();
     a.reset(); // the consumer is done with it
-    VideoFramePtr b = chain.processFilter(constantFrame(8, 6, 0xff222222), filter).frame;
+    VideoFramePtr b = chain.processFilter(constantFrame(8, 6, 0xff222222), invert).frame;
     EXPECT_EQ(b.get(), firstBuffer) << "kept between frames";
 
     // The consumer still holds b: the next frame goes elsewhere and b keeps its picture.
-    VideoFramePtr c = chain.processFilter(constantFrame(8, 6, 0xff333333), filter).frame;
+    VideoFramePtr c = chain.processFilter(constantFrame(8, 6, 0xff333333), invert).frame;
     EXPECT_NE(c, b);
-    EXPECT_EQ(pixelAt(*b, 2, 2), mono.mapPixel(0xff222222));
-    EXPECT_EQ(pixelAt(*c, 2, 2), mono.mapPixel(0xff333333));
+    EXPECT_EQ(pixelAt(*b, 2, 2), 0xffddddddu);
+    EXPECT_EQ(pixelAt(*c, 2, 2), 0xffccccccu);
 
     // Once b is released it serves again as the spare while c is held.
     const VideoFrame *second = b.get();
     b.reset();
-    VideoFramePtr d = chain.processFilter(constantFrame(8, 6, 0xff444444), filter).frame;
+    VideoFramePtr d = chain.processFilter(constantFrame(8, 6, 0xff444444), invert).frame;
     EXPECT_EQ(d.get(), second);
-    EXPECT_EQ(pixelAt(*c, 2, 2), mono.mapPixel(0xff333333));
+    EXPECT_EQ(pixelAt(*c, 2, 2), 0xffccccccu);
 
     // A new frame size re-creates the buffer.
     c.reset();
     d.reset();
-    VideoFramePtr e = chain.processFilter(constantFrame(10, 6, 0xff555555), {1, 0, 10, 0, 0}).frame;
+    VideoFramePtr e = chain.processFilter(constantFrame(10, 6, 0xff555555), {2, 0, 10, 0, 0}).frame;
     EXPECT_EQ(e->width, 10);
-    EXPECT_EQ(pixelAt(*e, 9, 5), mono.mapPixel(0xff555555));
+    EXPECT_EQ(pixelAt(*e, 9, 5), 0xffaaaaaau);
 }
 
 TEST(FilterChain, UnusableWorkBufferSizeYieldsNullAndTheChainRecovers)

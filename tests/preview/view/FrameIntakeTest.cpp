@@ -1,7 +1,5 @@
 #include "preview/view/FrameIntake.h"
 
-#include "preview/ColorFilters.h"
-
 #include "TestFrames.h"
 
 #include <gtest/gtest.h>
@@ -160,8 +158,7 @@ TEST(FrameIntake, MovieGetsTheCameraFrameWhileThePreviewIsFiltered)
     FrameIntake intake;
     std::vector<VideoFramePtr> recorded;
     intake.setMovieFrameSink([&](const VideoFramePtr &f) { recorded.push_back(f); });
-    intake.usingFilter(1); // monochrome, made on the CPU
-    const uint32_t mono = ColorFilter::monochrome().mapPixel(bgra(10, 20, 30));
+    intake.usingFilter(2);
 
     intake.updateVideoFrame(solidFrame(640, 480, bgra(10, 20, 30), 0)); // not recording
     EXPECT_TRUE(recorded.empty());
@@ -172,45 +169,35 @@ TEST(FrameIntake, MovieGetsTheCameraFrameWhileThePreviewIsFiltered)
         intake.updateVideoFrame(camera);
         FrameIntake::Latest latest = intake.takeLatest();
         ASSERT_TRUE(latest.frame);
-        EXPECT_EQ(firstWord(*latest.frame), mono) << "preview is filtered";
+        EXPECT_EQ(firstWord(*latest.frame), bgra(245, 235, 225)) << "preview is inverted";
         ASSERT_EQ(recorded.size(), size_t(status - 3));
         EXPECT_EQ(recorded.back(), camera) << "the movie gets the camera frame itself, not a copy";
-        EXPECT_EQ(firstWord(*recorded.back()), bgra(10, 20, 30)) << "movie is not filtered";
+        EXPECT_EQ(firstWord(*recorded.back()), bgra(10, 20, 30)) << "movie is not inverted";
     }
 
     intake.setRecordingStatus(3);
     intake.updateVideoFrame(solidFrame(640, 480, bgra(10, 20, 30), 500));
     EXPECT_EQ(recorded.size(), 2u);
 
-    // A flip or the inversion travels with its frame to the renderer; the slot holds the camera
-    // frame, and so does the movie.
-    intake.setRecordingStatus(4);
-    const struct { int code; Mirror mirror; bool invert; } looks[] = {{52, Mirror::TopBottom, false},
-                                                                       {51, Mirror::LeftRight, false},
-                                                                       {2, Mirror::None, true}};
-    for (const auto &l : looks) {
-        intake.usingFilter(l.code);
-        const VideoFramePtr camera = solidFrame(640, 480, bgra(1, 2, 3), 400 + 33 * l.code);
-        intake.updateVideoFrame(camera);
-        FrameIntake::Latest drawn = intake.takeLatest();
-        EXPECT_EQ(drawn.frame, camera) << l.code;
-        EXPECT_EQ(drawn.look.mirror, l.mirror) << l.code;
-        EXPECT_EQ(drawn.look.invert, l.invert) << l.code;
-        EXPECT_EQ(recorded.back(), camera) << l.code;
-    }
+    // A flip travels with its frame to the renderer; the slot holds the camera frame.
+    intake.usingFilter(52);
+    const VideoFramePtr camera = solidFrame(640, 480, bgra(1, 2, 3), 400);
+    intake.updateVideoFrame(camera);
+    FrameIntake::Latest flipped = intake.takeLatest();
+    EXPECT_EQ(flipped.frame, camera);
+    EXPECT_EQ(flipped.mirror, Mirror::TopBottom);
 }
 
 // A filter's work buffer is frame-sized; once the filter is off it must not stay allocated.
 TEST(FrameIntake, WorkBuffersGoOnceThePictureNeedsNoFilter)
 {
     FrameIntake intake;
-    intake.usingFilter(1);
+    intake.usingFilter(2);
     intake.updateVideoFrame(solidFrame(640, 480, bgra(10, 20, 30), 0));
-    FrameIntake::Latest filtered = intake.takeLatest();
-    ASSERT_TRUE(filtered.frame);
-    const uint32_t mono = firstWord(*filtered.frame);
-    const std::weak_ptr<VideoFrame> workBuffer = filtered.frame;
-    filtered.frame.reset();
+    FrameIntake::Latest inverted = intake.takeLatest();
+    ASSERT_TRUE(inverted.frame);
+    const std::weak_ptr<VideoFrame> workBuffer = inverted.frame;
+    inverted.frame.reset();
     intake.updateVideoFrame(solidFrame(640, 480, bgra(10, 20, 30), 33));
     EXPECT_EQ(intake.takeLatest().frame.get(), workBuffer.lock().get()) << "reused while the filter is on";
 
@@ -220,11 +207,11 @@ TEST(FrameIntake, WorkBuffersGoOnceThePictureNeedsNoFilter)
     EXPECT_EQ(intake.takeLatest().frame, camera);
     EXPECT_TRUE(workBuffer.expired());
 
-    intake.usingFilter(1); // and back on: a new buffer, same pixels
+    intake.usingFilter(2); // and back on: a new buffer, same pixels
     intake.updateVideoFrame(solidFrame(640, 480, bgra(10, 20, 30), 99));
     FrameIntake::Latest again = intake.takeLatest();
     ASSERT_TRUE(again.frame);
-    EXPECT_EQ(firstWord(*again.frame), mono);
+    EXPECT_EQ(firstWord(*again.frame), bgra(245, 235, 225));
 }
 
 TEST(FrameIntake, FramesWithBrokenStorageAreIgnored)

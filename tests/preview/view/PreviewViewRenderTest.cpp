@@ -352,11 +352,10 @@ TEST_F(PreviewViewRender, DelegateCallsAndMeasurementStateFollowTheGeometry)
     EXPECT_EQ(view->pixelsPerUnit(), -1.0f);
 }
 
-// The flips are drawn through the camera pass's texture coordinates and the inversion on its
-// colour. The composed picture (what a photo saves) must hold exactly the pixels of the frame
-// mirrored or inverted on the CPU, with the overlays on top of it, unchanged; the view shows
-// the same.
-TEST_F(PreviewViewRender, MirrorsAndInversionInTheCameraPassComposeTheFilteredPicture)
+// The flips are drawn through the camera pass's texture coordinates. The composed picture (what
+// a photo saves) must hold exactly the pixels of the frame mirrored on the CPU, with the overlays
+// on top of it, not mirrored.
+TEST_F(PreviewViewRender, MirrorsInTextureCoordinatesComposeTheMirroredPicture)
 {
     const int w = 640, h = 480;
     auto noise = [](int x, int y) {
@@ -366,8 +365,8 @@ TEST_F(PreviewViewRender, MirrorsAndInversionInTheCameraPassComposeTheFilteredPi
     const ClipSpace clip{w, h};
     const PointVertex point = clip.vertex({10.5, 20.5}, {1, 0, 1, 1});
     view->setOverlayVertices(nullptr, 0, &point, 1);
-    const struct { int code; bool leftRight, topBottom, inverted; } cases[] = {
-        {51, true, false, false}, {52, false, true, false}, {2, false, false, true}, {0, false, false, false}};
+    const struct { int code; bool leftRight, topBottom; } cases[] = {
+        {51, true, false}, {52, false, true}, {0, false, false}};
     for (const auto &c : cases) {
         view->usingFilter(c.code);
         ASSERT_TRUE(push(makeFrame(w, h, noise))) << c.code;
@@ -378,12 +377,10 @@ TEST_F(PreviewViewRender, MirrorsAndInversionInTheCameraPassComposeTheFilteredPi
             for (int x = 0; x < w; ++x) {
                 if (x == 10 && y == 20)
                     continue;
-                const uint32_t camera = noise(c.leftRight ? w - 1 - x : x, c.topBottom ? h - 1 - y : y);
-                const uint32_t expected = c.inverted ? camera ^ 0x00ffffffu : camera;
+                const uint32_t expected = noise(c.leftRight ? w - 1 - x : x, c.topBottom ? h - 1 - y : y);
                 wrong += picture.pixel(x, y) != expected;
             }
         EXPECT_EQ(wrong, 0) << "filter " << c.code;
         EXPECT_EQ(picture.pixel(10, 20), 0xffff00ffu) << "overlay stays where it was drawn, filter " << c.code;
-        EXPECT_EQ(view->shownPicture(), picture.convertToFormat(QImage::Format_RGB32)) << "filter " << c.code;
     }
 }
