@@ -22,10 +22,6 @@ constexpr int kRefreshMs = 100;
 // Peaking marks: a bright colour that stands out on stained and unstained specimens alike.
 constexpr QRgb kPeakingColour = qRgba(255, 40, 200, 255);
 
-// The mirror the camera pass applies: the processed frames are not mirrored, the view is.
-bool mirroredHorizontally(int filter) { return filter == 51; }
-bool mirroredVertically(int filter) { return filter == 52; }
-
 } // namespace
 
 FocusAidController::FocusAidController(PreviewView &view, QWidget &container, Preferences &preferences,
@@ -175,10 +171,11 @@ void FocusAidController::updateRegion()
     const QPointF b = m_view.containerToPicture(QPointF(m_container.width(), m_container.height()));
     QRectF visible = QRectF(a, b).normalized();
     const int w = m_view.textureWidth(), h = m_view.textureHeight();
-    const int filter = m_view.filterCode();
-    if (mirroredHorizontally(filter))
+    // The view mirrors the frames it shows: the frames' pixels are the other way round.
+    const Mirror mirror = m_view.pictureMirror();
+    if (mirror == Mirror::LeftRight)
         visible.moveLeft(w - visible.right());
-    if (mirroredVertically(filter))
+    if (mirror == Mirror::TopBottom)
         visible.moveTop(h - visible.bottom());
     const QRect r = visible.toAlignedRect();
     m_view.focusMeter().setRegion({r.x(), r.y(), r.width(), r.height()});
@@ -223,14 +220,14 @@ void FocusAidController::updateWidgets()
             row[x] = m[x] ? kPeakingColour : 0;
     }
     // Back from frame pixels to where the view shows them.
-    const int filter = m_view.filterCode();
+    const Mirror mirror = m_view.pictureMirror();
     const int w = m_view.textureWidth(), h = m_view.textureHeight();
     QRectF shown(region.x, region.y, region.width, region.height);
-    if (mirroredHorizontally(filter)) {
+    if (mirror == Mirror::LeftRight) {
         shown.moveLeft(w - shown.right());
         marks = marks.mirrored(true, false);
     }
-    if (mirroredVertically(filter)) {
+    if (mirror == Mirror::TopBottom) {
         shown.moveTop(h - shown.bottom());
         marks = marks.mirrored(false, true);
     }
@@ -269,7 +266,8 @@ bool FocusAidController::finishCaptureSharpest()
 {
     m_sharpestTimer->stop();
     double sharpness = 0.0;
-    const VideoFramePtr frame = m_view.focusMeter().endSharpestWindow(&sharpness);
+    Mirror mirror = Mirror::None;
+    const VideoFramePtr frame = m_view.focusMeter().endSharpestWindow(&sharpness, &mirror);
     applyRunningState();
     bool saved = false;
     if (!frame || frame->width <= 0 || frame->height <= 0) {
@@ -279,9 +277,10 @@ bool FocusAidController::finishCaptureSharpest()
         // goes back to the capture pool.
         QImage picture(frame->pixels.data(), frame->width, frame->height, frame->bytesPerRow, QImage::Format_RGB32);
         picture = picture.copy();
-        const int filter = m_view.filterCode();
-        if (mirroredHorizontally(filter) || mirroredVertically(filter))
-            picture = picture.mirrored(mirroredHorizontally(filter), mirroredVertically(filter));
+        // As the view showed it: a flip is drawn by the camera pass, unless an upscale already
+        // made it in the frame's pixels.
+        if (mirror != Mirror::None)
+            picture = picture.mirrored(mirror == Mirror::LeftRight, mirror == Mirror::TopBottom);
         saved = m_savePhoto && m_savePhoto(picture);
         qCInfo(lcApp, "Capture sharpest: sharpness %.1f, %s", sharpness, saved ? "saved" : "not saved");
     }

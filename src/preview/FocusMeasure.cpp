@@ -220,7 +220,7 @@ bool FocusMeter::wantsFrame()
     return m_skipNext;
 }
 
-void FocusMeter::measureFrame(const VideoFramePtr &frame)
+void FocusMeter::measureFrame(const VideoFramePtr &frame, Mirror mirror)
 {
     if (!frame)
         return;
@@ -249,6 +249,7 @@ void FocusMeter::measureFrame(const VideoFramePtr &frame)
     if (m_windowOpen.load(std::memory_order_relaxed) && sharpness > m_sharpestValue) {
         m_sharpestValue = sharpness;
         m_sharpestFrame = frame;
+        m_sharpestMirror = mirror;
     }
 }
 
@@ -276,12 +277,14 @@ void FocusMeter::beginSharpestWindow()
     m_windowOpen.store(true, std::memory_order_relaxed);
 }
 
-VideoFramePtr FocusMeter::endSharpestWindow(double *sharpness)
+VideoFramePtr FocusMeter::endSharpestWindow(double *sharpness, Mirror *mirror)
 {
     std::lock_guard lock(m_mutex);
     m_windowOpen.store(false, std::memory_order_relaxed);
     if (sharpness)
         *sharpness = m_sharpestValue;
+    if (mirror)
+        *mirror = m_sharpestMirror;
     m_sharpestValue = -1.0;
     return std::exchange(m_sharpestFrame, nullptr);
 }

@@ -8,6 +8,7 @@
 // figure of a flat, defocused picture.
 
 #include "core/VideoFrame.h"
+#include "preview/Mirror.h"
 
 #include <atomic>
 #include <cstdint>
@@ -97,8 +98,9 @@ public:
     // CAPTURE THREAD: true for every other frame while enabled or while a sharpest-frame window
     // is open (15 looks a second still catch a focus wheel passing the sharp position).
     bool wantsFrame();
-    // CAPTURE THREAD: measures the frame; the frame is kept when it is the sharpest of an open window.
-    void measureFrame(const VideoFramePtr &frame);
+    // CAPTURE THREAD: measures the frame; the frame is kept when it is the sharpest of an open
+    // window, with the mirror the view draws it with (not in its pixels).
+    void measureFrame(const VideoFramePtr &frame, Mirror mirror = Mirror::None);
 
     Reading reading() const;
     // The latest peaking mask and the size of the region it covers (frame pixels).
@@ -107,7 +109,7 @@ public:
     // Sharpest-frame window: start it, then take the best frame seen since (null when none).
     void beginSharpestWindow();
     bool isSharpestWindowOpen() const { return m_windowOpen.load(std::memory_order_relaxed); }
-    VideoFramePtr endSharpestWindow(double *sharpness = nullptr);
+    VideoFramePtr endSharpestWindow(double *sharpness = nullptr, Mirror *mirror = nullptr);
 
 private:
     std::atomic<bool> m_enabled{false};
@@ -121,6 +123,7 @@ private:
     PeakingMask m_mask;
     FocusRegion m_maskRegion;
     VideoFramePtr m_sharpestFrame;
+    Mirror m_sharpestMirror = Mirror::None;
     double m_sharpestValue = -1.0;
 
     // Capture thread only.

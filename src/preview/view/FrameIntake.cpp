@@ -97,7 +97,7 @@ void FrameIntake::updateVideoFrame(const VideoFramePtr &frame)
     if (processed.frame == frame)
         m_filterChain->releaseWorkBuffers();
     if (processed.frame && m_focusMeter.wantsFrame())
-        m_focusMeter.measureFrame(processed.frame);
+        m_focusMeter.measureFrame(processed.frame, processed.mirror);
 
     bool arrived = false;
     {

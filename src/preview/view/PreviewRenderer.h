@@ -66,6 +66,7 @@ public:
     // `mirror` is applied when the camera pass draws it, in its texture coordinates.
     bool uploadCameraFrame(const VideoFrame &frame, Mirror mirror = Mirror::None);
     bool hasCameraTexture() const { return m_cameraValid; }
+    Mirror cameraMirror() const { return m_cameraMirror; }
 
     // A camera frame is uploaded and the picture is at least 640 x 480.
     bool canDraw() const;

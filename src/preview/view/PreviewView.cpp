@@ -215,6 +215,8 @@ FocusMeter &PreviewView::focusMeter() { return m_intake->focusMeter(); }
 
 int PreviewView::filterCode() const { return m_intake->filterCode(); }
 
+Mirror PreviewView::pictureMirror() const { return m_renderer->cameraMirror(); }
+
 int PreviewView::recordingStatus() const { return int(m_recorder->recordingStatus()); }
 
 bool PreviewView::saveImageFile(const StillRequest &request, StillExporter::Completion done)

@@ -82,6 +82,9 @@ public:
     int textureHeight() const;
     void usingFilter(int code);
     int filterCode() const; // the colour filter or mirror in force
+    // The mirror the camera pass applies to the frames it shows: a flip, unless an upscale
+    // already made it in the frames' pixels.
+    Mirror pictureMirror() const;
     int zoomPos() const;
     void setZoomPos(int pos);
     float videoFrameRate() const;

@@ -193,12 +193,15 @@ TEST(FocusMeter, MeasuresEveryOtherFrameAndKeepsTheSharpestOfAWindow)
     for (int i = 0; i < 10; ++i)
         wanted += meter.wantsFrame() ? 1 : 0;
     EXPECT_EQ(wanted, 5) << "an open window measures every other frame too, even with the aid off";
+    // The kept frame comes back with the mirror the view draws it with.
     meter.measureFrame(softer);
-    meter.measureFrame(sharp);
-    meter.measureFrame(soft);
+    meter.measureFrame(sharp, Mirror::LeftRight);
+    meter.measureFrame(soft, Mirror::TopBottom);
     double best = 0.0;
-    EXPECT_EQ(meter.endSharpestWindow(&best), sharp);
+    Mirror mirror = Mirror::None;
+    EXPECT_EQ(meter.endSharpestWindow(&best, &mirror), sharp);
     EXPECT_DOUBLE_EQ(best, focusMeasure(*sharp));
+    EXPECT_EQ(mirror, Mirror::LeftRight);
     EXPECT_EQ(meter.endSharpestWindow(), nullptr);
 
     meter.setEnabled(false);
