@@ -8,9 +8,6 @@
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QOpenGLFramebufferObject>
-#include <QPalette>
-#include <QResizeEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -23,11 +20,6 @@ static void initPreviewShaderResources()
 }
 
 namespace lumavue {
-
-namespace {
-// Where no picture is drawn: the view's margins and the background of widgets laid over it.
-const QColor kViewGrey = QColor::fromRgbF(0.1f, 0.1f, 0.1f);
-} // namespace
 
 PreviewView::PreviewView(QWidget *container)
     : QWidget(container), m_intake(std::make_unique<FrameIntake>()),
@@ -96,79 +88,6 @@ PreviewView::~PreviewView()
     m_surface = nullptr;
 }
 
-void PreviewView::releaseGL()
-{
-    if (!m_glReady)
-        return;
-    m_renderer->release();
-    m_glReady = false;
-}
-
-void PreviewView::surfaceWillBeDestroyed()
-{
-    releaseGL();
-}
-
-void PreviewView::refresh()
-{
-    if (m_surface)
-        m_surface->update();
-}
-
-void PreviewView::placeAbovePicture(QWidget *overlay)
-{
-    overlay->setAttribute(Qt::WA_NativeWindow);
-    // Nothing shows through a native window: it paints its own background, the view's grey, on
-    // every repaint, or old text would stay behind the new.
-    QPalette palette = overlay->palette();
-    palette.setColor(QPalette::Window, kViewGrey);
-    overlay->setPalette(palette);
-    overlay->setAutoFillBackground(true);
-    overlay->raise();
-}
-
-bool PreviewView::makeCurrent()
-{
-    if (!m_surface || !m_surface->context())
-        return false;
-    m_surface->makeCurrent();
-    return true;
-}
-
-void PreviewView::doneCurrent()
-{
-    if (m_surface && m_surface->context())
-        m_surface->doneCurrent();
-}
-
-void PreviewView::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    m_surface->setGeometry(rect());
-}
-
-void PreviewView::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    // The native window exists from the first show on; the surface goes into it then.
-    if (!m_surface->parent())
-        m_surface->setParent(windowHandle());
-    m_surface->setGeometry(rect());
-    m_surface->show();
-}
-
-void PreviewView::hideEvent(QHideEvent *event)
-{
-    m_surface->hide();
-    QWidget::hideEvent(event);
-}
-
-void PreviewView::paintEvent(QPaintEvent *)
-{
-    // The surface draws the picture; a repaint of this widget only asks it to.
-    refresh();
-}
-
 // ---------------------------------------------------------------- capture session
 
 void PreviewView::updateVideoFrame(const VideoFramePtr &frame)
@@ -207,7 +126,8 @@ int PreviewView::fakeWidth() const { return m_intake->sizes().fakeWidth; }
 int PreviewView::fakeHeight() const { return m_intake->sizes().fakeHeight; }
 int PreviewView::textureWidth() const { return m_intake->sizes().textureWidth; }
 int PreviewView::textureHeight() const { return m_intake->sizes().textureHeight; }
-void PreviewView::usingFilter(int code) { m_intake->usingFilter(code); }int PreviewView::zoomPos() const { return m_intake->zoomPos(); }
+void PreviewView::usingFilter(int code) { m_intake->usingFilter(code); }
+int PreviewView::zoomPos() const { return m_intake->zoomPos(); }
 void PreviewView::setZoomPos(int pos) { m_intake->setZoomPos(pos); }
 float PreviewView::videoFrameRate() const { return m_intake->videoFrameRate(); }
 
@@ -556,136 +476,6 @@ void PreviewView::removeAllShapes()
     m_overlayOverride = false;
     m_shapes.removeAllShapes();
     rebuildOverlays();
-}
-
-// ---------------------------------------------------------------- GL
-
-void PreviewView::surfaceDidInitialize()
-{
-    if (!initializeOpenGLFunctions()) {
-        qCWarning(lcPreview, "Could not get OpenGL 3.3 core functions; the preview stays empty");
-        return;
-    }
-    if (m_glReady)
-        m_renderer->release();
-    m_glReady = m_renderer->initialize(this);
-    // New GL objects: the overlay buffers start empty, the marks must go up again.
-    m_overlaySourceChanged = true;
-    m_peakingMarksChanged = true;
-}
-
-void PreviewView::paintGL()
-{
-    m_lastPasses = {};
-    const QSize target = m_surface->size() * m_surface->devicePixelRatio();
-    if (!m_glReady) {
-        glClearColor(0.1f, 0.1f, 0.1f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
-        return;
-    }
-
-    FrameIntake::Latest latest = m_intake->takeLatest();
-    m_renderer->syncResources(latest.resourceGeneration, latest.resourcesWanted,
-                              latest.textureWidth, latest.textureHeight);
-    if (latest.dropTexture)
-        m_renderer->dropCameraTexture();
-    if (latest.frame)
-        m_renderer->uploadCameraFrame(*latest.frame, latest.mirror);
-    // Hand the buffer back to the pipeline at once.
-    latest.frame.reset();
-
-    if (!m_renderer->canDraw()) {
-        // Every refresh draws the whole surface: nothing to show is the view's grey.
-        glBindFramebuffer(GL_FRAMEBUFFER, m_surface->defaultFramebufferObject());
-        glViewport(0, 0, target.width(), target.height());
-        glClearColor(0.1f, 0.1f, 0.1f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
-        return;
-    }
-
-    // Only the overlay vertices that changed since the last refresh go to the GPU.
-    const MyDataArray<PointVertex> &lines = m_overlayOverride ? m_totalLines : m_shapes.totalLines();
-    const MyDataArray<PointVertex> &points = m_overlayOverride ? m_totalPoints : m_shapes.totalPoints();
-    OverlayChanges changes = m_shapes.takeOverlayChanges();
-    if (m_overlayOverride)
-        changes.revision = m_overrideRevision;
-    if (m_overlaySourceChanged || changes.revision != m_lastSourceRevision) {
-        ++m_overlayRevision;
-        m_lastSourceRevision = changes.revision;
-    }
-    if (m_overlaySourceChanged) {
-        changes.lines = VertexRange::all(lines.count);
-        changes.points = VertexRange::all(points.count);
-        m_overlaySourceChanged = false;
-    }
-    m_renderer->syncOverlays(lines.data, lines.count, changes.lines, points.data, points.count,
-                             changes.points, m_overlayRevision);
-    m_renderer->prepareOverlays(m_geometry.ratio() == 2);
-    drawInto(m_surface->defaultFramebufferObject(), target);
-
-    const PreviewRenderer::Passes passes = m_renderer->lastPasses();
-    m_lastPasses = {passes.offscreen, passes.lines, passes.points, passes.view};
-    ++m_drawnFrames;
-}
-
-// The view pass into a target of `target` device pixels that stands where this widget is.
-void PreviewView::drawInto(unsigned framebuffer, QSize target)
-{
-    if (m_peakingMarksChanged) {
-        m_renderer->setViewMarks(m_peakingMarks);
-        m_peakingMarksChanged = false;
-    }
-    // Place the zoomed picture: it starts at frame origin - pan offset in the container; this
-    // widget sits at pos() in the container. GL's viewport counts from the bottom.
-    const qreal dpr = m_surface->devicePixelRatio();
-    auto toViewport = [&](double x, double y, double w, double h) {
-        const int vw = int(std::lround(w * dpr));
-        const int vh = int(std::lround(h * dpr));
-        const int vx = int(std::lround((x - this->x()) * dpr));
-        const int vy = target.height() - int(std::lround((y - this->y()) * dpr)) - vh;
-        return QRect(vx, vy, vw, vh);
-    };
-    const GeoRect picture = m_geometry.pictureRectInContainer();
-    const QRectF marks = m_peakingTarget;
-    m_renderer->drawView(framebuffer, target, toViewport(picture.x, picture.y, picture.width, picture.height),
-                         toViewport(marks.x(), marks.y(), marks.width(), marks.height()));
-}
-
-QImage PreviewView::composedPicture()
-{
-    if (!m_glReady || !makeCurrent())
-        return {};
-    QImage image = m_renderer->readComposedPicture();
-    doneCurrent();
-    return image;
-}
-
-QImage PreviewView::shownPicture()
-{
-    if (!m_glReady || !makeCurrent())
-        return {};
-    const QSize target = m_surface->size() * m_surface->devicePixelRatio();
-    QImage image;
-    if (m_renderer->canDraw() && !target.isEmpty()) {
-        QOpenGLFramebufferObject fbo(target);
-        // Opaque from the start, as a window's own buffer is: the view pass keeps alpha as it is.
-        fbo.bind();
-        glViewport(0, 0, target.width(), target.height());
-        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
-        drawInto(fbo.handle(), target);
-        image = fbo.toImage().convertToFormat(QImage::Format_RGB32);
-    }
-    doneCurrent();
-    return image;
-}
-
-void PreviewView::setPeakingMarks(const QImage &marks, const QRectF &target)
-{
-    m_peakingMarks = marks.isNull() ? QImage() : marks.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    m_peakingTarget = marks.isNull() ? QRectF() : target;
-    m_peakingMarksChanged = true;
-    refresh();
 }
 
 // Delete and Backspace remove the selected figure; the zoom commands live in the window's menus.

@@ -313,6 +313,30 @@ TEST_F(PreviewViewRender, FiguresDrawnAndDraggedWithThePointerShowAsComposed)
     EXPECT_EQ(view->composedPicture(), edited);
 }
 
+// The surface lives in the view's native window; moved into another window, the view keeps
+// drawing into a surface of its own there.
+TEST_F(PreviewViewRender, ViewMovedToAnotherWindowKeepsDrawing)
+{
+    ASSERT_TRUE(push(solidFrame(640, 480, bgra(255, 0, 0))));
+    auto other = std::make_unique<QWidget>();
+    other->resize(900, 700);
+    view->setParent(other.get());
+    view->show();
+    other->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(other.get()));
+    view->windowDidResize();
+    ASSERT_TRUE(push(solidFrame(640, 480, bgra(0, 255, 0))));
+    const QImage shown = view->shownPicture();
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_TRUE(near(shown.pixel(shown.width() / 2, shown.height() / 2), bgra(0, 255, 0)));
+    // Back where it came from before its new window goes.
+    view->setParent(container.get());
+    view->show();
+    other.reset();
+    ASSERT_TRUE(push(solidFrame(640, 480, bgra(0, 0, 255))));
+    EXPECT_TRUE(near(view->composedPicture().pixel(5, 5), bgra(0, 0, 255)));
+}
+
 TEST_F(PreviewViewRender, DelegateCallsAndMeasurementStateFollowTheGeometry)
 {
     // Before the first frame a zoom only stores the step and reports nothing.
