@@ -16,6 +16,7 @@
 #include "measure/TextPlacement.h"
 #include "measure/ViewDecorations.h"
 #include "measure/qt/QtTextRasteriser.h"
+#include "support/LabelledCircles.h"
 
 #include <benchmark/benchmark.h>
 
@@ -52,13 +53,7 @@ struct Scene {
         model.setDecorations(&decorations);
         pointer.setCalibrationTarget(&decorations);
         decorations.setCalibration(750.0f, 0);
-        for (int k = 0; k < figures; ++k) {
-            const Point2D centre{double(60 + (k * 97) % 1800), double(60 + (k * 61) % 960)};
-            model.setOperation(OprCircle);
-            SHAPE &circle = model.newShape(centre);
-            circle.pt2 = Point2D{centre.x + 30 + k % 40, centre.y};
-        }
-        model.setIDrawingShape(ShapeModel::kNone);
+        bench::addLabelledCircles(model, figures, 1920, 1080);
         model.setOperation(OprDrag);
         model.redrawLinesAndPoints();
     }

@@ -10,6 +10,7 @@
 #include "measure/ShapeModel.h"
 #include "measure/TextPlacement.h"
 #include "measure/qt/QtTextRasteriser.h"
+#include "support/LabelledCircles.h"
 
 #include <benchmark/benchmark.h>
 
@@ -42,13 +43,7 @@ struct Scene {
         model.setOverlayText(&text);
         model.setCalibration(12.5f, 0);
         model.setZoomPos(2);
-        for (int k = 0; k < figures; ++k) {
-            const Point2D centre{double(60 + (k * 97) % 1160), double(60 + (k * 61) % 840)};
-            model.setOperation(OprCircle);
-            SHAPE& circle = model.newShape(centre);
-            circle.pt2 = Point2D{centre.x + 30 + k % 40, centre.y};
-        }
-        model.setIDrawingShape(ShapeModel::kNone);
+        bench::addLabelledCircles(model, figures, 1280, 960);
         model.setOperation(OprDrag);
         model.redrawLinesAndPoints();
     }

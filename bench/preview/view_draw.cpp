@@ -12,6 +12,7 @@
 #include "measure/ClipSpace.h"
 #include "measure/Shape.h"
 #include "preview/view/PreviewView.h"
+#include "support/LabelledCircles.h"
 
 #include <QApplication>
 #include <QOpenGLContext>
@@ -199,13 +200,7 @@ void BM_DragLabelledCircle(benchmark::State &state)
     ShapeModel &model = view.shapeModel();
     view.setCalibration(12.5f, 0);
     const int figures = int(state.range(0));
-    for (int k = 0; k < figures; ++k) {
-        const Point2D centre{double(60 + (k * 97) % 1160), double(60 + (k * 61) % 840)};
-        model.setOperation(OprCircle);
-        SHAPE &circle = model.newShape(centre);
-        circle.pt2 = Point2D{centre.x + 30 + k % 40, centre.y};
-    }
-    model.setIDrawingShape(ShapeModel::kNone);
+    bench::addLabelledCircles(model, figures, 1280, 960);
     view.changeOperation(OprDrag);
     view.preferencesDidChange(); // lays every figure out
     stage.refresh();
