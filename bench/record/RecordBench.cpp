@@ -57,18 +57,6 @@ double residentMegabytes()
     return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
-bool waitFor(const std::function<bool()> &condition, int timeoutMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!condition()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QTest::qWait(20);
-    }
-    return true;
-}
-
 int live(int width, int height, int seconds, const QString &rawOut)
 {
     QTemporaryDir dir;
@@ -80,7 +68,7 @@ int live(int width, int height, int seconds, const QString &rawOut)
     PreviewWindowController *window = delegate.mainWindow();
     delegate.preferences().url = dir.path();
     PreviewView *view = window->previewView();
-    if (!waitFor([&] { return window->isCapturing(); }, 10000)) {
+    if (!QTest::qWaitFor([&] { return window->isCapturing(); }, 10000)) {
         std::fprintf(stderr, "no capture\n");
         return 1;
     }
@@ -94,7 +82,7 @@ int live(int width, int height, int seconds, const QString &rawOut)
         return 1;
     }
     window->startCaptureSession(m, wanted);
-    if (!waitFor([&] { return view->textureWidth() == width && view->drawnFrameCount() > 10; }, 10000)) {
+    if (!QTest::qWaitFor([&] { return view->textureWidth() == width && view->drawnFrameCount() > 10; }, 10000)) {
         std::fprintf(stderr, "no picture at %dx%d\n", width, height);
         return 1;
     }
@@ -125,7 +113,8 @@ int live(int width, int height, int seconds, const QString &rawOut)
     }
     std::fprintf(stderr, "recording stopping\n");
     view->stopRecord();
-    waitFor([&] { return finished; }, 30000);
+    if (!QTest::qWaitFor([&] { return finished; }, 30000))
+        std::fprintf(stderr, "the recording did not finish within 30 s: the figures below are incomplete\n");
     const double recordSeconds = clock.elapsed() / 1000.0;
     const double recordCpu = processCpuSeconds() - cpu0;
     const uint64_t delivered = window->framesDelivered() - delivered0;
@@ -153,8 +142,10 @@ int live(int width, int height, int seconds, const QString &rawOut)
             const bool created = view->saveImageFile({dir.filePath(QStringLiteral("photo%1.%2").arg(i).arg(png ? "png" : "jpg")), png, std::nullopt},
                                                      [&](bool, const QString &) { done = true; });
             blocked.push_back(t.nsecsElapsed() / 1e6);
-            if (created)
-                waitFor([&] { return done; }, 10000);
+            if (!created)
+                std::fprintf(stderr, "photo %d could not be created\n", i);
+            else if (!QTest::qWaitFor([&] { return done; }, 10000))
+                std::fprintf(stderr, "photo %d was not finished within 10 s\n", i);
             total.push_back(t.nsecsElapsed() / 1e6);
         }
         std::sort(blocked.begin(), blocked.end());
@@ -173,12 +164,15 @@ int live(int width, int height, int seconds, const QString &rawOut)
     });
     finished = false;
     view->startRecord(dir.filePath("dump.mp4"), nullptr, [&](MovieRecorder::Outcome, const QString &) { finished = true; });
-    waitFor([&] {
+    const bool dumped = QTest::qWaitFor([&] {
         std::lock_guard lock(dumpMutex);
         return dump.size() >= 30;
     }, 10000);
+    if (!dumped)
+        std::fprintf(stderr, "fewer than 30 camera frames arrived for the encoder comparison\n");
     view->stopRecord();
-    waitFor([&] { return finished; }, 10000);
+    if (!QTest::qWaitFor([&] { return finished; }, 10000))
+        std::fprintf(stderr, "the second recording did not finish within 10 s\n");
     {
         std::lock_guard lock(dumpMutex);
         QFile raw(rawOut);

@@ -1,6 +1,5 @@
 #include "AppTestSupport.h"
 
-#include <QElapsedTimer>
 #include <QSurfaceFormat>
 #include <QTest>
 
@@ -16,14 +15,7 @@ void useOpenGL33CoreByDefault()
 
 bool waitFor(const std::function<bool()> &condition, int timeoutMs)
 {
-    QElapsedTimer t;
-    t.start();
-    while (!condition()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QTest::qWait(20);
-    }
-    return true;
+    return QTest::qWaitFor(condition, timeoutMs);
 }
 
 AppOptions virtualMicroscopeOptions(const QString &settingsFile)
