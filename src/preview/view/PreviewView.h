@@ -182,9 +182,9 @@ public:
     // next refresh would draw it; null before the surface has a GL context.
     QImage shownPicture();
 
-    // Focus-peaking marks drawn over the shown picture (never into the composed picture):
-    // premultiplied ARGB, stretched over `target` in container coordinates. A null image
-    // clears them.
+    // Focus-peaking marks drawn over the shown picture (never into the composed picture),
+    // stretched over `target` in container coordinates; transparent where nothing is marked.
+    // A null image clears them.
     void setPeakingMarks(const QImage &marks, const QRectF &target);
     const QImage &peakingMarks() const { return m_peakingMarks; }
     QRectF peakingTarget() const { return m_peakingTarget; }
@@ -217,7 +217,6 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;

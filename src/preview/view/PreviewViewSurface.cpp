@@ -90,12 +90,6 @@ void PreviewView::hideEvent(QHideEvent *event)
     QWidget::hideEvent(event);
 }
 
-void PreviewView::paintEvent(QPaintEvent *)
-{
-    // The surface draws the picture; a repaint of this widget only asks it to.
-    refresh();
-}
-
 // ---------------------------------------------------------------- refresh
 
 void PreviewView::surfaceDidInitialize()
@@ -220,7 +214,7 @@ QImage PreviewView::shownPicture()
 
 void PreviewView::setPeakingMarks(const QImage &marks, const QRectF &target)
 {
-    m_peakingMarks = marks.isNull() ? QImage() : marks.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    m_peakingMarks = marks;
     m_peakingTarget = marks.isNull() ? QRectF() : target;
     m_peakingMarksChanged = true;
     refresh();
