@@ -96,6 +96,7 @@ void PreviewWindowController::windowDidLoad()
         w->installEventFilter(this);
 
     m_timerCount = 0;
+    m_running.start();
     m_timer = new QTimer(this);
     m_timer->setInterval(1500);
     connect(m_timer, &QTimer::timeout, this, &PreviewWindowController::timerAct);
@@ -232,6 +233,10 @@ void PreviewWindowController::timerAct()
     if (m_timerCount < 1)
         QMetaObject::invokeMethod(this, &PreviewWindowController::onMicroscopesInitialized, Qt::QueuedConnection);
     m_timerCount += 1;
+    // What the screen really got, next to the camera's rate in the status text: with --verbose
+    // a user (or a benchmark) sees whether the preview keeps up with the camera.
+    qCDebug(lcPreview, "Preview: %d frames drawn in %.3f s", m_previewView->drawnFrameCount(),
+            double(m_running.nsecsElapsed()) / 1e9);
 
     MicroscopePtr current = m_catalogue.currentMicroscope();
     if (!m_captureStatus->message().isEmpty()) {

@@ -5,6 +5,7 @@
 #include "devices/ui/MicroscopeWindowController.h"
 #include "preview/view/PreviewView.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
 
@@ -166,6 +167,7 @@ private:
     bool m_showsLastPicture = false;
     QTimer *m_timer = nullptr;
     int m_timerCount = 0;
+    QElapsedTimer m_running; // since the window was made, for the drawn-frames log line
     CalibrationCoordinator *m_calibration = nullptr;
     WindowCommands *m_commands = nullptr;
     FileFlows *m_fileFlows = nullptr;
