@@ -7,7 +7,9 @@
 
 #include "core/Log.h"
 
+#include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
+#include <QOpenGLFunctions>
 #include <QPalette>
 #include <QResizeEvent>
 
@@ -110,9 +112,18 @@ void PreviewView::paintGL()
 {
     m_lastPasses = {};
     const QSize target = m_surface->size() * m_surface->devicePixelRatio();
+    // Every refresh draws the whole surface: nothing to show is the view's grey.
+    // Through the context's basic functions, which exist also where the 3.3 ones could not be
+    // had.
+    auto showGrey = [&] {
+        QOpenGLFunctions *gl = m_surface->context()->functions();
+        gl->glBindFramebuffer(GL_FRAMEBUFFER, m_surface->defaultFramebufferObject());
+        gl->glViewport(0, 0, target.width(), target.height());
+        gl->glClearColor(kViewGrey.redF(), kViewGrey.greenF(), kViewGrey.blueF(), 1.0f);
+        gl->glClear(GL_COLOR_BUFFER_BIT);
+    };
     if (!m_glReady) {
-        glClearColor(0.1f, 0.1f, 0.1f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
+        showGrey();
         return;
     }
 
@@ -127,11 +138,7 @@ void PreviewView::paintGL()
     latest.frame.reset();
 
     if (!m_renderer->canDraw()) {
-        // Every refresh draws the whole surface: nothing to show is the view's grey.
-        glBindFramebuffer(GL_FRAMEBUFFER, m_surface->defaultFramebufferObject());
-        glViewport(0, 0, target.width(), target.height());
-        glClearColor(0.1f, 0.1f, 0.1f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
+        showGrey();
         return;
     }
 
