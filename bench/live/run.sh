@@ -35,13 +35,8 @@ for tool in mpv xdotool ffmpeg taskset; do
     command -v "$tool" >/dev/null || { echo "$tool is needed for this benchmark (apt-get install $tool)" >&2; exit 1; }
 done
 
-WORK=$(mktemp -d)
-PIDS=()
-cleanup() {
-    for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; done
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
+# shellcheck source=../support/scratch.sh
+source "$ROOT/bench/support/scratch.sh"
 
 if ! cmake --build "$BUILD" --target lumavue bench_live_frames >"$WORK/build.log" 2>&1; then
     cat "$WORK/build.log" >&2

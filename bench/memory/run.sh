@@ -40,13 +40,8 @@ done
 HAVE_MPV=1
 command -v mpv >/dev/null && command -v ffmpeg >/dev/null || HAVE_MPV=0
 
-WORK=$(mktemp -d)
-PIDS=()
-cleanup() {
-    for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; done
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
+# shellcheck source=../support/scratch.sh
+source "$ROOT/bench/support/scratch.sh"
 
 if ! cmake --build "$BUILD" --target lumavue bench_live_frames bench_record >"$WORK/build.log" 2>&1; then
     cat "$WORK/build.log" >&2
